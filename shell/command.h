@@ -1,0 +1,55 @@
+#pragma once
+// A command request as the bridge hands it on: name, argument body, caller,
+// and the resolver through which the page gets its answer exactly once.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "shell/permissions.h"
+
+namespace shell {
+
+// The argument body: JSON text (normally an object of named arguments), or a
+// raw byte body.
+struct RawBody {
+  std::vector<std::uint8_t> bytes;
+};
+using Body = std::variant<std::string, RawBody>;
+
+// What goes back to the page: the success value as JSON text, or the error text.
+struct Answer {
+  bool ok = false;
+  std::string json;  // the value on success; a JSON string holding the text on failure
+};
+
+// Answers a call exactly once, from any thread; later answers are dropped.
+// A resolver dropped without an answer rejects the call, so no page promise is
+// left pending forever.
+class Resolver {
+ public:
+  explicit Resolver(std::function<void(Answer)> deliver);
+
+  void resolve(const nlohmann::json& value) const;
+  void resolve_json(std::string json_text) const;
+  void reject(std::string text) const;
+
+ private:
+  struct Once;
+  std::shared_ptr<Once> once_;
+};
+
+struct CommandRequest {
+  std::string name;
+  Body body;
+  Caller caller;
+  Resolver resolver;
+  std::vector<CommandGrant> grants;
+};
+
+}  // namespace shell
