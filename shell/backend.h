@@ -88,6 +88,9 @@ class Backend {
   virtual WindowState window_state(const std::string& window) = 0;
   virtual void toggle_maximize(const std::string& window) = 0;
   virtual std::string current_url(const std::string& webview) = 0;
+  // A user folder by name ("home", "temp", "config", "data", "cache",
+  // "desktop", "document", "download", "picture", ...), or nothing.
+  virtual std::optional<std::string> known_directory(std::string_view name) = 0;
 };
 
 }  // namespace shell

@@ -65,7 +65,6 @@ struct ShellConfiguration {
 };
 
 // The address a window's content is loaded from.
-std::string content_address(const ShellConfiguration& configuration,
-                            const WindowSettings& window);
+std::string content_address(const ShellConfiguration& configuration, const WindowSettings& window);
 
 }  // namespace shell

@@ -45,8 +45,7 @@ struct Caller {
 
 // The grants under which `command` may run for `caller`, or the refusal text.
 Result<std::vector<CommandGrant>> check_permission(const PermissionSet& permissions,
-                                                   std::string_view command,
-                                                   const Caller& caller);
+                                                   std::string_view command, const Caller& caller);
 
 // Shell file-name matching of a label against a pattern (`*`, `?`, `[...]`).
 bool label_matches(std::string_view pattern, std::string_view label);

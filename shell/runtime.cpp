@@ -29,15 +29,23 @@ Runtime::Runtime(unsigned workers, unsigned blocking_threads)
 Runtime::~Runtime() {
   pools_->keep_running.reset();
   pools_->io.stop();
-  for (auto& worker : pools_->workers) worker.join();
+  for (auto& worker : pools_->workers)
+    worker.join();
   pools_->blocking.stop();
   pools_->blocking.join();
 }
 
-boost::asio::any_io_executor Runtime::executor() const { return pools_->io.get_executor(); }
+boost::asio::any_io_executor Runtime::executor() const {
+  return pools_->io.get_executor();
+}
 
 boost::asio::any_io_executor Runtime::blocking_executor() const {
   return pools_->blocking.get_executor();
+}
+
+bool Runtime::running_in_this_thread() const {
+  return pools_->io.get_executor().running_in_this_thread() ||
+         pools_->blocking.get_executor().running_in_this_thread();
 }
 
 }  // namespace shell

@@ -17,6 +17,8 @@ class Runtime {
 
   boost::asio::any_io_executor executor() const;
   boost::asio::any_io_executor blocking_executor() const;
+  // Whether the calling thread is one of the runtime's own.
+  bool running_in_this_thread() const;
 
  private:
   struct Pools;

@@ -1,0 +1,60 @@
+#pragma once
+// The application handle: how a command or a link reaches the running shell
+// (events to pages, managed state, dialogs, the runtime). Copyable and usable
+// from any thread.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <typeindex>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "shell/backend.h"
+#include "shell/configuration.h"
+#include "shell/runtime.h"
+
+namespace shell {
+
+struct AppCore;
+
+class App {
+ public:
+  explicit App(std::shared_ptr<AppCore> core);
+
+  // Emits an event to every listener of every page. Delivery happens on the
+  // main thread; a failed delivery is dropped.
+  void emit(std::string_view event, const nlohmann::json& payload) const;
+  // Emits to the listeners of the pages in the window or web view labelled `target`.
+  void emit_to(std::string_view target, std::string_view event,
+               const nlohmann::json& payload) const;
+
+  // Shows a save dialog on the main thread; `done` receives the outcome once.
+  void show_save_dialog(SaveDialogRequest request, SaveDialogCallback done) const;
+
+  // Starts evaluating a script in a web view's page, without waiting for it.
+  void evaluate_script(const std::string& webview, std::string script) const;
+
+  // Runs `task` on the main thread.
+  void post(std::function<void()> task) const;
+  void quit() const;
+
+  const ShellConfiguration& configuration() const;
+  const Runtime& runtime() const;
+
+  template <class T>
+  T& state() const {
+    return *static_cast<T*>(managed(typeid(T)));
+  }
+
+  // Runs the event loop until the application quits.
+  Result<void> run() const;
+
+ private:
+  void* managed(std::type_index type) const;
+
+  std::shared_ptr<AppCore> core_;
+};
+
+}  // namespace shell

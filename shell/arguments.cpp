@@ -1,0 +1,93 @@
+#include "shell/arguments.h"
+
+namespace shell {
+namespace {
+
+std::string kind_of(const nlohmann::json& value) {
+  if (value.is_number_integer())
+    return "integer `" + value.dump() + "`";
+  if (value.is_number_float())
+    return "floating point `" + value.dump() + "`";
+  if (value.is_string())
+    return "string " + value.dump();
+  return value.type_name();
+}
+
+std::string mismatch(const nlohmann::json& value, std::string_view expected) {
+  return "expected " + std::string(expected) + ", found " + kind_of(value);
+}
+
+}  // namespace
+
+Arguments::Arguments(std::string_view command, const Body& body) : command_(command), body_(body) {}
+
+Failure Arguments::invalid(std::string_view key, std::string_view reason) const {
+  return fail("invalid args `" + std::string(key) + "` for command `" + command_ +
+              "`: " + std::string(reason));
+}
+
+Result<const nlohmann::json*> Arguments::member(std::string_view key) const {
+  const auto* text = std::get_if<std::string>(&body_);
+  if (!text) {
+    return invalid(key, "command " + command_ + " expected a value for key " + std::string(key) +
+                            " but the IPC call used a bytes payload");
+  }
+  if (!parsed_)
+    parsed_ = nlohmann::json::parse(*text, nullptr, false);
+  const auto missing =
+      invalid(key, "command " + command_ + " missing required key " + std::string(key));
+  if (!parsed_->is_object())
+    return missing;
+  const auto found = parsed_->find(key);
+  if (found == parsed_->end())
+    return missing;
+  return &*found;
+}
+
+Result<std::string> Arguments::string(std::string_view key) const {
+  auto found = member(key);
+  if (!found)
+    return Failure{std::move(found).error()};
+  if (!(*found)->is_string())
+    return invalid(key, mismatch(**found, "a string"));
+  return (*found)->get<std::string>();
+}
+
+Result<std::uint64_t> Arguments::unsigned_integer(std::string_view key) const {
+  auto found = member(key);
+  if (!found)
+    return Failure{std::move(found).error()};
+  if (!(*found)->is_number_unsigned())
+    return invalid(key, mismatch(**found, "an unsigned integer"));
+  return (*found)->get<std::uint64_t>();
+}
+
+Result<nlohmann::json> Arguments::value(std::string_view key) const {
+  auto found = member(key);
+  if (!found)
+    return Failure{std::move(found).error()};
+  return **found;
+}
+
+Result<std::vector<std::uint8_t>> Arguments::bytes(std::string_view key) const {
+  auto found = member(key);
+  if (!found)
+    return Failure{std::move(found).error()};
+  const auto& array = **found;
+  if (!array.is_array())
+    return invalid(key, mismatch(array, "an array of integers from 0 to 255"));
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(array.size());
+  for (const auto& element : array) {
+    if (!element.is_number_integer())
+      return invalid(key, mismatch(element, "an integer from 0 to 255"));
+    const auto number = element.get<std::int64_t>();
+    if (number < 0 || number > 255) {
+      return invalid(key, mismatch(element, "an integer from 0 to 255"));
+    }
+    bytes.push_back(static_cast<std::uint8_t>(number));
+  }
+  return bytes;
+}
+
+}  // namespace shell

@@ -1,0 +1,154 @@
+(function () {
+  "use strict";
+  // Runs at document start in the page's main world, top frame only, before
+  // any script of the page. Everything it relies on is taken now, so that page
+  // code that later replaces a global cannot bend the bridge.
+  const page = document;
+  const addListener = EventTarget.prototype.addEventListener;
+  const dispatch = EventTarget.prototype.dispatchEvent;
+  const NewCustomEvent = CustomEvent;
+  const ElementType = Element;
+  const closest = Element.prototype.closest;
+  const getAttribute = Element.prototype.getAttribute;
+  const stringify = JSON.stringify;
+  const parse = JSON.parse;
+  const fromCharCode = String.fromCharCode;
+  const toBase64 = btoa;
+  const ArrayBufferType = ArrayBuffer;
+  const Bytes = Uint8Array;
+  const isView = ArrayBuffer.isView;
+  const test = RegExp.prototype.test;
+  const NewPromise = Promise;
+  const NewMap = Map;
+  const mapGet = Map.prototype.get;
+  const mapSet = Map.prototype.set;
+  const mapDelete = Map.prototype.delete;
+
+  const pending = new NewMap(); // call id -> {resolve, reject}
+  const callbacks = new NewMap(); // callback id -> {callback, once}
+  let nextCall = 1;
+  let nextCallback = 1;
+
+  function errorText(error) {
+    return error && typeof error.message === "string" ? error.message : String(error);
+  }
+
+  function base64(bytes) {
+    let binary = "";
+    for (let start = 0; start < bytes.length; start += 0x8000) {
+      binary += fromCharCode.apply(null, bytes.subarray(start, start + 0x8000));
+    }
+    return toBase64(binary);
+  }
+
+  // 'j' + JSON text, or 'b' + base64 for an ArrayBuffer or a typed array.
+  function encodeBody(args) {
+    if (args instanceof ArrayBufferType) return "b" + base64(new Bytes(args));
+    if (isView(args)) return "b" + base64(new Bytes(args.buffer, args.byteOffset, args.byteLength));
+    const text = args === undefined ? "{}" : stringify(args);
+    if (text === undefined) throw new TypeError("the arguments cannot be written as JSON");
+    return "j" + text;
+  }
+
+  // Answers come back as "<call id>\n<'1' value JSON | '0' error JSON string>".
+  addListener.call(page, "__VELORIANT_REPLY_EVENT__", function (event) {
+    const detail = event.detail;
+    if (typeof detail !== "string") return;
+    const newline = detail.indexOf("\n");
+    const id = Number(detail.slice(0, newline));
+    const call = mapGet.call(pending, id);
+    if (!call) return;
+    mapDelete.call(pending, id);
+    let value;
+    try {
+      value = parse(detail.slice(newline + 2));
+    } catch (error) {
+      call.reject("the answer could not be read: " + errorText(error));
+      return;
+    }
+    if (detail.charAt(newline + 1) === "1") call.resolve(value);
+    else call.reject(value);
+  });
+
+  // Resolves with the command's JSON result; rejects with its error text.
+  function invoke(cmd, args) {
+    return new NewPromise(function (resolve, reject) {
+      let body;
+      try {
+        body = encodeBody(args);
+      } catch (error) {
+        reject(errorText(error));
+        return;
+      }
+      const id = nextCall++;
+      mapSet.call(pending, id, { resolve: resolve, reject: reject });
+      const request = new NewCustomEvent("__VELORIANT_REQUEST_EVENT__", {
+        detail: id + "\n" + stringify(String(cmd)) + "\n" + body,
+        cancelable: true,
+      });
+      // The relay cancels the event when it takes the call.
+      if (dispatch.call(page, request)) {
+        mapDelete.call(pending, id);
+        reject("the desktop bridge is not available");
+      }
+    });
+  }
+
+  // Registers a callback under an id the native side can call through deliver.
+  function transformCallback(callback, once) {
+    const id = nextCallback++;
+    mapSet.call(callbacks, id, { callback: callback, once: !!once });
+    return id;
+  }
+
+  function unregisterCallback(id) {
+    mapDelete.call(callbacks, id);
+  }
+
+  function deliver(handler, message) {
+    const entry = mapGet.call(callbacks, handler);
+    if (!entry) return;
+    if (entry.once) mapDelete.call(callbacks, handler);
+    entry.callback(message);
+  }
+
+  // Subscribes `handler` to `event`; resolves with a function that ends the
+  // subscription.
+  function listen(event, handler) {
+    const callbackId = transformCallback(handler);
+    return invoke("plugin:event|listen", { event: event, handler: callbackId }).then(
+      function (eventId) {
+        return function unlisten() {
+          unregisterCallback(callbackId);
+          return invoke("plugin:event|unlisten", { event: event, eventId: eventId });
+        };
+      },
+      function (error) {
+        unregisterCallback(callbackId);
+        throw error;
+      }
+    );
+  }
+
+  Object.defineProperty(window, "__VELORIANT_IPC__", {
+    value: Object.freeze({
+      invoke: invoke,
+      transformCallback: transformCallback,
+      unregisterCallback: unregisterCallback,
+      deliver: deliver,
+      listen: listen,
+    }),
+  });
+
+  // Links that open a new window go to the desktop's default application.
+  const openable = /^(https?:\/\/|mailto:|tel:)/;
+  addListener.call(page, "click", function (event) {
+    if (event.defaultPrevented || !(event.target instanceof ElementType)) return;
+    const link = closest.call(event.target, "a");
+    if (!link || link.target !== "_blank" || typeof link.href !== "string") return;
+    const href = link.href;
+    if (!getAttribute.call(link, "href") || !test.call(openable, href)) return;
+    event.preventDefault();
+    invoke("plugin:shell|open", { path: href }).catch(function () {});
+  });
+})();

@@ -1,0 +1,12 @@
+#pragma once
+// The real window: GTK 3 with a WebKitGTK web view.
+
+#include <memory>
+
+#include "shell/backend.h"
+
+namespace shell {
+
+std::unique_ptr<Backend> make_gtk_backend();
+
+}  // namespace shell

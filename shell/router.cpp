@@ -1,0 +1,72 @@
+// The command bridge's router: classify the calling page, judge the command by
+// the permission set, then hand it to its facility or to the application's
+// command handler.
+
+#include <nlohmann/json.hpp>
+
+#include "shell/app_core.h"
+#include "shell/origin.h"
+
+namespace shell {
+namespace {
+
+constexpr std::string_view facility_prefix = "plugin:";
+
+std::string not_found(std::string_view command) {
+  return "Command " + std::string(command) + " not found";
+}
+
+// Splits "plugin:<facility>|<command>".
+std::pair<std::string_view, std::string_view> facility_and_command(std::string_view name) {
+  name.remove_prefix(facility_prefix.size());
+  const auto bar = name.find('|');
+  if (bar == std::string_view::npos)
+    return {name, {}};
+  return {name.substr(0, bar), name.substr(bar + 1)};
+}
+
+}  // namespace
+
+void AppCore::invoke(Invocation invocation, std::function<void(Answer)> reply) {
+  invocation.caller.page = classify_page(invocation.caller.page_url, configuration.base_origin);
+  // Answers travel back to the page on the main thread, whichever thread resolves.
+  Resolver resolver([backend = backend.get(), reply = std::move(reply)](Answer answer) {
+    backend->post([reply, answer = std::move(answer)] { reply(answer); });
+  });
+  CommandRequest request{std::move(invocation.command),
+                         std::move(invocation.body),
+                         std::move(invocation.caller),
+                         std::move(resolver),
+                         {}};
+
+  const bool facility_command = request.name.starts_with(facility_prefix);
+  const bool own_command_from_own_page = !facility_command &&
+                                         request.caller.page == PageKind::own &&
+                                         !configuration.permissions.app_declares_own_commands;
+
+  if (!own_command_from_own_page) {
+    auto grants = check_permission(configuration.permissions, request.name, request.caller);
+    if (!grants) {
+      request.resolver.reject(std::move(grants).error());
+      return;
+    }
+    request.grants = std::move(grants.value());
+  }
+
+  if (facility_command) {
+    const auto [facility_name, command_name] = facility_and_command(request.name);
+    const auto facility = facilities.find(facility_name);
+    if (facility != facilities.end()) {
+      const auto command = facility->second.commands.find(command_name);
+      if (command != facility->second.commands.end()) {
+        command->second(*this, request);
+        return;
+      }
+    }
+  } else if (handler && handler(handle(), request)) {
+    return;
+  }
+  request.resolver.reject(not_found(request.name));
+}
+
+}  // namespace shell

@@ -1,0 +1,73 @@
+#include "src/lib/assembly.h"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "config/shell_configuration.h"
+#include "src/lib/dispatcher.h"
+#include "src/lib/page_script.h"
+
+namespace veloriant {
+namespace {
+
+constexpr int startup_failure = 101;
+
+[[noreturn]] void fail_startup(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::exit(startup_failure);
+}
+
+void* build_configuration(void* slot) {
+  auto* result = static_cast<std::optional<shell::Result<shell::ShellConfiguration>>*>(slot);
+  result->emplace(config::make_shell_configuration());
+  return nullptr;
+}
+
+}  // namespace
+
+shell::Builder assemble() {
+  shell::Builder builder;
+  builder.plugin(shell::shell_open_facility())
+      .plugin(shell::dialog_facility())
+      .invoke_handler(dispatch_command)
+      .on_page_load([](const shell::App& app, const std::string& webview, shell::PageLoad) {
+        app.evaluate_script(webview, std::string(page_script));
+      });
+  return builder;
+}
+
+shell::ShellConfiguration configuration_on_startup_thread() {
+  std::optional<shell::Result<shell::ShellConfiguration>> result;
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, 8 * 1024 * 1024);
+  pthread_t thread;
+  const int created = pthread_create(&thread, &attributes, build_configuration, &result);
+  pthread_attr_destroy(&attributes);
+  if (created != 0)
+    fail_startup("unable to create thread with 8MiB stack");
+  pthread_join(thread, nullptr);
+  if (!result || !*result) {
+    fail_startup("the generated configuration failed during its creation: " +
+                 (result ? result->error() : std::string("no result")));
+  }
+  return std::move(result->value());
+}
+
+int run_on(std::unique_ptr<shell::Backend> backend, std::function<void(shell::Builder&)> extend) {
+  auto builder = assemble();
+  if (extend)
+    extend(builder);
+  auto configuration = configuration_on_startup_thread();
+  const auto app = builder.build(std::move(configuration), std::move(backend));
+  if (auto ran = app.run(); !ran) {
+    fail_startup("running the application failed: " + ran.error());
+  }
+  return 0;
+}
+
+}  // namespace veloriant
