@@ -1,0 +1,145 @@
+#include "shell/backends/gtk/gtk.bridge.h"
+
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <utility>
+
+#include "shell/backends/gtk/gtk.envelope.h"
+#include "shell/backends/gtk/gtk.scripts.h"
+#include "shell/json_text.h"
+
+namespace shell::gtk {
+namespace {
+
+constexpr const char* handler_name = "veloriant";
+constexpr std::string_view request_event = "veloriant-bridge:request";
+constexpr std::string_view reply_event = "veloriant-bridge:reply";
+
+// The scripts name the DOM events, the handler and the key by placeholders.
+std::string filled(std::string_view script, std::string_view key) {
+  const std::array<std::pair<std::string_view, std::string_view>, 4> values = {{
+      {"__VELORIANT_REQUEST_EVENT__", request_event},
+      {"__VELORIANT_REPLY_EVENT__", reply_event},
+      {"__VELORIANT_HANDLER__", handler_name},
+      {"__VELORIANT_KEY__", key},
+  }};
+  std::string text(script);
+  for (const auto& [placeholder, value] : values) {
+    for (auto at = text.find(placeholder); at != std::string::npos;
+         at = text.find(placeholder, at + value.size())) {
+      text.replace(at, placeholder.size(), value);
+    }
+  }
+  return text;
+}
+
+// A script for every document of the top frame, run before the page's own.
+void add_script(WebKitUserContentManager* content, const std::string& source,
+                const char* world = nullptr) {
+  constexpr auto frames = WEBKIT_USER_CONTENT_INJECT_TOP_FRAME;
+  constexpr auto time = WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START;
+  WebKitUserScript* script =
+      world
+          ? webkit_user_script_new_for_world(source.c_str(), frames, time, world, nullptr, nullptr)
+          : webkit_user_script_new(source.c_str(), frames, time, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+}
+
+struct Endpoint {
+  WebKitWebView* view;  // owns the user content manager that owns this
+  std::string label;
+  std::string key;
+  BackendHost* host;
+};
+
+// Holds a pending reply until the shell core answers it.
+struct PendingReply {
+  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
+      : reply(webkit_script_message_reply_ref(reply)),
+        context(JSC_CONTEXT(g_object_ref(context))) {}
+  ~PendingReply() {
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(context);
+  }
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+};
+
+void send_reply(WebKitScriptMessageReply* reply, JSCContext* context, const Answer& answer) {
+  const auto text = bridge_reply(answer);
+  JSCValue* value = jsc_value_new_string(context, text.c_str());
+  webkit_script_message_reply_return_value(reply, value);
+  g_object_unref(value);
+}
+
+Answer refusal(const std::string& text) {
+  return {false, json_text(nlohmann::json(text))};
+}
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                    gpointer data) {
+  const auto& endpoint = *static_cast<Endpoint*>(data);
+  JSCContext* context = jsc_value_get_context(message);
+  if (!jsc_value_is_string(message)) {
+    send_reply(reply, context, refusal("invalid bridge request"));
+    return TRUE;
+  }
+  gchar* text = jsc_value_to_string(message);
+  auto request = parse_bridge_request(text);
+  g_free(text);
+  if (!request || request->key != endpoint.key) {
+    send_reply(reply, context, refusal("invalid bridge request"));
+    return TRUE;
+  }
+  // The page is judged by the address the window shows; a caller that is not
+  // that page (one that is leaving, or one that just navigated the window) is
+  // treated like any page the permission set does not know.
+  const char* shown = webkit_web_view_get_uri(endpoint.view);
+  const std::string view_url = shown ? shown : "";
+  if (!same_page_origin(request->page_url, view_url)) {
+    send_reply(reply, context, refusal("Command " + request->command + " not allowed by ACL"));
+    return TRUE;
+  }
+
+  auto pending = std::make_shared<PendingReply>(reply, context);
+  Invocation invocation{Caller{endpoint.label, endpoint.label, view_url, PageKind::remote},
+                        std::move(request->command), std::move(request->body)};
+  endpoint.host->invoke(std::move(invocation), [pending](Answer answer) {
+    send_reply(pending->reply, pending->context, answer);
+  });
+  return TRUE;
+}
+
+}  // namespace
+
+std::string new_bridge_key() {
+  std::random_device random;
+  std::string key;
+  for (int word = 0; word < 4; ++word) {
+    std::array<char, 9> hex{};
+    std::snprintf(hex.data(), hex.size(), "%08x", static_cast<unsigned>(random()));
+    key += hex.data();
+  }
+  return key;
+}
+
+void install_bridge(WebKitWebView* view, const std::string& label, const std::string& key,
+                    BackendHost& host) {
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
+  add_script(content, filled(bridge_script, ""));  // the main world never sees the key
+  add_script(content, filled(relay_script, key), bridge_world);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, handler_name,
+                                                                         bridge_world);
+  const std::string signal = std::string("script-message-with-reply-received::") + handler_name;
+  g_signal_connect_data(
+      content, signal.c_str(), G_CALLBACK(on_message), new Endpoint{view, label, key, &host},
+      [](gpointer data, GClosure*) { delete static_cast<Endpoint*>(data); }, GConnectFlags(0));
+}
+
+}  // namespace shell::gtk

@@ -1,0 +1,14 @@
+#pragma once
+// The native save dialog.
+
+#include <gtk/gtk.h>
+
+#include "shell/backend.h"
+
+namespace shell::gtk {
+
+// Shows a save dialog over `parent` (may be null); `done` gets the chosen path,
+// or nothing when the user cancelled, once, on the main thread.
+void show_save_dialog(GtkWindow* parent, SaveDialogRequest request, SaveDialogCallback done);
+
+}  // namespace shell::gtk

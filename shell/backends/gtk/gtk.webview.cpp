@@ -1,0 +1,73 @@
+#include "shell/backends/gtk/gtk.webview.h"
+
+namespace shell::gtk {
+namespace {
+
+using PageLoadCallback = std::function<void(PageLoad)>;
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  const auto& page_loaded = *static_cast<PageLoadCallback*>(data);
+  switch (event) {
+    case WEBKIT_LOAD_STARTED:
+      page_loaded(PageLoad::started);
+      break;
+    case WEBKIT_LOAD_COMMITTED:
+      page_loaded(PageLoad::committed);
+      break;
+    case WEBKIT_LOAD_FINISHED:
+      page_loaded(PageLoad::finished);
+      break;
+    case WEBKIT_LOAD_REDIRECTED:
+      break;
+  }
+}
+
+// The app has one window per configured label and no others: a request for a
+// new window (a target="_blank" link the page's link handler left alone,
+// window.open) is dropped, and the window stays on its page.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+}  // namespace
+
+WebKitWebContext* create_web_context(const std::string& identifier) {
+  gchar* data = g_build_filename(g_get_user_data_dir(), identifier.c_str(), nullptr);
+  gchar* cache = g_build_filename(g_get_user_cache_dir(), identifier.c_str(), nullptr);
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+      "base-data-directory", data, "base-cache-directory", cache, nullptr);
+  g_free(data);
+  g_free(cache);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  return context;
+}
+
+WebKitWebView* create_web_view(WebKitWebContext* context, const WindowSettings& settings,
+                               std::function<void(PageLoad)> page_loaded) {
+  WebKitSettings* web_settings = webkit_settings_new();
+  webkit_settings_set_enable_javascript(web_settings, TRUE);
+  // The page inspector only in development builds. The engine has no zoom
+  // shortcuts of its own, so there are none to turn off.
+  webkit_settings_set_enable_developer_extras(web_settings, settings.devtools);
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  auto* view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings",
+                                   web_settings, "user-content-manager", content, nullptr));
+  g_object_unref(web_settings);
+  g_object_unref(content);
+
+  g_signal_connect_data(
+      view, "load-changed", G_CALLBACK(on_load_changed),
+      new PageLoadCallback(std::move(page_loaded)),
+      [](gpointer data, GClosure*) { delete static_cast<PageLoadCallback*>(data); },
+      GConnectFlags(0));
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  return view;
+}
+
+}  // namespace shell::gtk

@@ -1,0 +1,23 @@
+#pragma once
+// Web views: the shared web context with its persistent data, and one web view
+// per window.
+
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <string>
+
+#include "shell/backend.h"
+
+namespace shell::gtk {
+
+// The context of every web view: the default persistent website data, kept
+// under the user's data and cache folders in a folder named `identifier`.
+WebKitWebContext* create_web_context(const std::string& identifier);
+
+// A web view that reports its page loads to `page_loaded` and opens no other
+// window; it loads nothing yet.
+WebKitWebView* create_web_view(WebKitWebContext* context, const WindowSettings& settings,
+                               std::function<void(PageLoad)> page_loaded);
+
+}  // namespace shell::gtk
