@@ -1,0 +1,340 @@
+#include "server.h"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <ctime>
+#include <deque>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "deck.h"
+
+namespace stage_sim {
+namespace {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = net::ip::tcp;
+using net::awaitable;
+using Clock = std::chrono::steady_clock;
+constexpr auto no_throw = net::as_tuple(net::use_awaitable);
+
+constexpr auto ping_period = std::chrono::seconds(2);
+constexpr auto rate_tick = std::chrono::milliseconds(10);
+// How long a shutdown waits for clients to answer their Close.
+constexpr auto shutdown_grace = std::chrono::seconds(2);
+
+std::string clock_text() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[16];
+  std::strftime(text, sizeof text, "%H:%M:%S", &local);
+  return text;
+}
+
+// "/v1/status/slide", with any number of leading slashes and any query.
+bool is_slide_status(std::string_view target) {
+  target = target.substr(0, target.find('?'));
+  while (!target.empty() && target.front() == '/')
+    target.remove_prefix(1);
+  return target == "v1/status/slide";
+}
+
+class Server;
+
+// One stage-display client. It reads on one coroutine; everything it sends
+// goes through an outbox drained by a second one, since a WebSocket stream
+// takes one write at a time.
+class StageSession : public std::enable_shared_from_this<StageSession> {
+ public:
+  StageSession(tcp::socket socket, Server& server)
+      : ws_(std::move(socket)), server_(server), wake_(ws_.get_executor()) {}
+
+  awaitable<void> run(http::request<http::string_body> upgrade);
+  void send(std::string text) { enqueue({Outgoing::message, std::move(text)}); }
+  void ping() { enqueue({Outgoing::ping, {}}); }
+  void close() { enqueue({Outgoing::close, {}}); }
+  bool authed() const { return authed_; }
+
+ private:
+  struct Outgoing {
+    enum Kind { message, ping, close } kind;
+    std::string text;
+  };
+
+  void enqueue(Outgoing item) {
+    outbox_.push_back(std::move(item));
+    wake_.cancel();
+  }
+  awaitable<void> drain_outbox();
+  void answer(std::string_view text);
+
+  websocket::stream<tcp::socket> ws_;
+  Server& server_;
+  net::steady_timer wake_;
+  std::deque<Outgoing> outbox_;
+  bool authed_ = false;
+  bool ended_ = false;
+};
+
+class Server {
+ public:
+  Server(net::io_context& io, const Options& options)
+      : options(options),
+        deck(options.slides),
+        io_(io),
+        acceptor_(io),
+        signals_(io, SIGINT, SIGTERM),
+        advance_timer_(io),
+        rate_timer_(io),
+        ping_timer_(io),
+        grace_timer_(io) {}
+
+  bool listen() {
+    boost::system::error_code ec;
+    tcp::endpoint endpoint(net::ip::make_address_v4("127.0.0.1"), options.port);
+    acceptor_.open(endpoint.protocol(), ec);
+    if (!ec)
+      acceptor_.set_option(tcp::acceptor::reuse_address(true), ec);
+    if (!ec)
+      acceptor_.bind(endpoint, ec);
+    if (!ec)
+      acceptor_.listen(net::socket_base::max_listen_connections, ec);
+    if (ec) {
+      std::cerr << "stage-sim: cannot listen on 127.0.0.1:" << options.port << ": " << ec.message()
+                << "\n";
+      return false;
+    }
+    std::cout << "listening 127.0.0.1:" << acceptor_.local_endpoint().port() << std::endl;
+    return true;
+  }
+
+  void start() {
+    signals_.async_wait([this](auto ec, int) {
+      if (!ec)
+        shut_down();
+    });
+    net::co_spawn(io_, accept_loop(), net::detached);
+    net::co_spawn(io_,
+                  every(ping_timer_, ping_period,
+                        [this] {
+                          for (auto& session : sessions_)
+                            session->ping();
+                        }),
+                  net::detached);
+    if (options.interval.count() > 0) {
+      net::co_spawn(io_,
+                    every(advance_timer_, options.interval,
+                          [this] {
+                            deck.advance();
+                            broadcast(1);
+                          }),
+                    net::detached);
+    }
+    if (options.rate > 0) {
+      auto started = Clock::now();
+      std::uint64_t sent = 0;
+      net::co_spawn(io_,
+                    every(rate_timer_, rate_tick,
+                          [this, started, sent]() mutable {
+                            auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(
+                                Clock::now() - started);
+                            auto due = options.rate * std::uint64_t(elapsed.count()) / 1'000'000;
+                            broadcast(due - sent);
+                            sent = due;
+                          }),
+                    net::detached);
+    }
+  }
+
+  void forget(const std::shared_ptr<StageSession>& session) {
+    sessions_.erase(session);
+    if (stopping_ && sessions_.empty())
+      grace_timer_.cancel();
+  }
+
+  const Options& options;
+  Deck deck;
+
+ private:
+  // Sends the current slide to every authenticated client, `count` times.
+  void broadcast(std::uint64_t count) {
+    if (count == 0)
+      return;
+    auto frame = stage_frame(deck, clock_text());
+    for (auto& session : sessions_) {
+      if (!session->authed())
+        continue;
+      for (std::uint64_t i = 0; i < count; ++i)
+        session->send(frame);
+    }
+  }
+
+  awaitable<void> every(net::steady_timer& timer, Clock::duration period,
+                        std::function<void()> tick) {
+    for (;;) {
+      timer.expires_after(period);
+      auto [ec] = co_await timer.async_wait(no_throw);
+      if (ec || stopping_)
+        co_return;
+      tick();
+    }
+  }
+
+  awaitable<void> accept_loop() {
+    for (;;) {
+      auto [ec, socket] = co_await acceptor_.async_accept(no_throw);
+      if (stopping_)
+        co_return;
+      if (ec) {
+        // Out of descriptors and the like: breathe, then go on accepting.
+        net::steady_timer pause(io_, std::chrono::milliseconds(50));
+        co_await pause.async_wait(no_throw);
+        continue;
+      }
+      net::co_spawn(io_, serve_connection(std::move(socket)), net::detached);
+    }
+  }
+
+  awaitable<void> serve_connection(tcp::socket socket) {
+    beast::flat_buffer buffer;
+    http::request<http::string_body> request;
+    auto [ec, size] = co_await http::async_read(socket, buffer, request, no_throw);
+    if (ec)
+      co_return;
+    if (websocket::is_upgrade(request) && request.target() == "/stagedisplay" && !stopping_) {
+      auto session = std::make_shared<StageSession>(std::move(socket), *this);
+      sessions_.insert(session);
+      co_await session->run(std::move(request));
+      co_return;
+    }
+    bool slide = request.method() == http::verb::get && is_slide_status(request.target());
+    http::response<http::string_body> response{slide ? http::status::ok : http::status::not_found,
+                                               11};
+    response.set(http::field::content_type, "application/json");
+    response.set(http::field::connection, "close");
+    response.body() = slide ? slide_status(deck) : R"({"error":"not found"})";
+    response.prepare_payload();
+    co_await http::async_write(socket, response, no_throw);
+    socket.shutdown(tcp::socket::shutdown_send, ec);
+  }
+
+  void shut_down() {
+    stopping_ = true;
+    acceptor_.close();
+    for (auto* timer : {&advance_timer_, &rate_timer_, &ping_timer_})
+      timer->cancel();
+    if (sessions_.empty())
+      return;
+    for (auto& session : sessions_)
+      session->close();
+    grace_timer_.expires_after(shutdown_grace);
+    grace_timer_.async_wait([this](auto ec) {
+      if (!ec)
+        io_.stop();
+    });
+  }
+
+  net::io_context& io_;
+  tcp::acceptor acceptor_;
+  net::signal_set signals_;
+  net::steady_timer advance_timer_;
+  net::steady_timer rate_timer_;
+  net::steady_timer ping_timer_;
+  net::steady_timer grace_timer_;
+  std::set<std::shared_ptr<StageSession>> sessions_;
+  bool stopping_ = false;
+};
+
+awaitable<void> StageSession::run(http::request<http::string_body> upgrade) {
+  auto self = shared_from_this();
+  auto [ec] = co_await ws_.async_accept(upgrade, no_throw);
+  if (!ec) {
+    net::co_spawn(
+        ws_.get_executor(), [self] { return self->drain_outbox(); }, net::detached);
+    beast::flat_buffer buffer;
+    for (;;) {
+      auto [read_ec, size] = co_await ws_.async_read(buffer, no_throw);
+      if (read_ec)
+        break;
+      if (ws_.got_text())
+        answer(beast::buffers_to_string(buffer.data()));
+      buffer.consume(buffer.size());
+    }
+  }
+  ended_ = true;
+  wake_.cancel();
+  server_.forget(self);
+}
+
+void StageSession::answer(std::string_view text) {
+  auto message = nlohmann::json::parse(text, nullptr, false);
+  if (!message.is_object())
+    return;
+  auto acn = message.find("acn");
+  if (acn == message.end() || *acn != "ath")
+    return;
+  auto password = message.find("pwd");
+  if (password == message.end() || *password != server_.options.password) {
+    send(R"({"acn":"ath","ath":false,"err":"Invalid Password"})");
+    return;
+  }
+  authed_ = true;
+  send(R"({"acn":"ath","ath":true,"err":""})");
+  send(stage_frame(server_.deck, clock_text()));
+}
+
+awaitable<void> StageSession::drain_outbox() {
+  while (!ended_) {
+    if (outbox_.empty()) {
+      wake_.expires_at(net::steady_timer::time_point::max());
+      co_await wake_.async_wait(no_throw);
+      continue;
+    }
+    auto item = std::move(outbox_.front());
+    outbox_.pop_front();
+    boost::system::error_code ec;
+    switch (item.kind) {
+      case Outgoing::message:
+        std::tie(ec, std::ignore) = co_await ws_.async_write(net::buffer(item.text), no_throw);
+        break;
+      case Outgoing::ping:
+        std::tie(ec) = co_await ws_.async_ping({}, no_throw);
+        break;
+      case Outgoing::close:
+        co_await ws_.async_close(websocket::close_code::going_away, no_throw);
+        co_return;
+    }
+    if (ec)
+      co_return;
+  }
+}
+
+}  // namespace
+
+int serve(const Options& options) {
+  net::io_context io(1);
+  Server server(io, options);
+  if (!server.listen())
+    return 1;
+  server.start();
+  io.run();
+  return 0;
+}
+
+}  // namespace stage_sim

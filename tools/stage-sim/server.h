@@ -1,0 +1,23 @@
+#pragma once
+// The simulator's network side: one listener on 127.0.0.1 serving the
+// stage-display WebSocket and the REST slide status.
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace stage_sim {
+
+struct Options {
+  unsigned short port = 49186;
+  std::string password = "propresenter";
+  std::vector<std::string> slides;
+  std::chrono::milliseconds interval{3000};  // zero: the slide never advances
+  unsigned rate = 0;                         // extra slide messages per second
+};
+
+// Serves until SIGINT or SIGTERM. Prints "listening 127.0.0.1:PORT" as the
+// first line of standard output once the port is bound. Returns the exit status.
+int serve(const Options& options);
+
+}  // namespace stage_sim
