@@ -9,12 +9,12 @@ namespace shell {
 
 App::App(std::shared_ptr<AppCore> core) : core_(std::move(core)) {}
 
-void App::emit(std::string_view event, const nlohmann::json& payload) const {
+void App::emit(std::string_view event, const nlohmann::ordered_json& payload) const {
   emit_to("", event, payload);
 }
 
 void App::emit_to(std::string_view target, std::string_view event,
-                  const nlohmann::json& payload) const {
+                  const nlohmann::ordered_json& payload) const {
   core_->backend->post([core = core_, target = std::string(target), event = std::string(event),
                         payload] { core->deliver(target, event, payload); });
 }
@@ -66,7 +66,7 @@ void AppCore::page_loaded(const std::string& webview, PageLoad load) {
 }
 
 void AppCore::deliver(const std::string& target, const std::string& event,
-                      const nlohmann::json& payload) {
+                      const nlohmann::ordered_json& payload) {
   if (observer)
     observer(event, payload);
   const auto matching = listeners.matching(event, target);

@@ -25,10 +25,10 @@ class App {
 
   // Emits an event to every listener of every page. Delivery happens on the
   // main thread; a failed delivery is dropped.
-  void emit(std::string_view event, const nlohmann::json& payload) const;
+  void emit(std::string_view event, const nlohmann::ordered_json& payload) const;
   // Emits to the listeners of the pages in the window or web view labelled `target`.
   void emit_to(std::string_view target, std::string_view event,
-               const nlohmann::json& payload) const;
+               const nlohmann::ordered_json& payload) const;
 
   // Shows a save dialog on the main thread; `done` receives the outcome once.
   void show_save_dialog(SaveDialogRequest request, SaveDialogCallback done) const;

@@ -24,7 +24,7 @@ struct AppCore final : BackendHost {
 
   App handle() { return App(self.lock()); }
   // Delivers an event to the matching listeners; main thread.
-  void deliver(const std::string& target, const std::string& event, const nlohmann::json& payload);
+  void deliver(const std::string& target, const std::string& event, const nlohmann::ordered_json& payload);
 
   const ShellConfiguration configuration;
   std::unique_ptr<Backend> backend;

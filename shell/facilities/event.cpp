@@ -67,7 +67,8 @@ void emit_event(AppCore& core, CommandRequest& request, bool targeted) {
   if (!event)
     return request.resolver.reject(std::move(event).error());
   auto payload = arguments.value("payload");
-  core.handle().emit_to(target, *event, payload ? *payload : nlohmann::json());
+  core.handle().emit_to(target, *event,
+                        nlohmann::ordered_json(payload ? *payload : nlohmann::json()));
   request.resolver.resolve(nullptr);
 }
 

@@ -10,6 +10,7 @@
 #include "config/shell_configuration.h"
 #include "src/lib/dispatcher.h"
 #include "src/lib/page_script.h"
+#include "src/propresenter/propresenter_state.h"
 
 namespace veloriant {
 namespace {
@@ -33,6 +34,7 @@ shell::Builder assemble() {
   shell::Builder builder;
   builder.plugin(shell::shell_open_facility())
       .plugin(shell::dialog_facility())
+      .manage(std::make_shared<propresenter::PropresenterState>())
       .invoke_handler(dispatch_command)
       .on_page_load([](const shell::App& app, const std::string& webview, shell::PageLoad) {
         app.evaluate_script(webview, std::string(page_script));

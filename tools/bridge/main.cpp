@@ -183,7 +183,7 @@ int main() {
   });
 
   const int status = veloriant::run_on(std::move(owned_backend), [&](shell::Builder& builder) {
-    builder.observe_events([&](const std::string& event, const json& payload) {
+    builder.observe_events([&](const std::string& event, const Line& payload) {
       print({{"event", event}, {"payload", payload}});
       counter.seen(event);
     });

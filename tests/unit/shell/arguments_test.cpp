@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include "shell/arguments.h"
+
+namespace {
+
+struct BytesCase {
+  const char* body;
+  const char* error;  // empty: decodes
+};
+
+class DecodeBytes : public testing::TestWithParam<BytesCase> {};
+
+TEST_P(DecodeBytes, AcceptsOnlyIntegersFrom0To255) {
+  const auto& c = GetParam();
+  const shell::Body body = std::string(c.body);
+  const auto bytes = shell::Arguments("save_png_with_dialog", body).bytes("bytes");
+  if (std::string(c.error).empty()) {
+    EXPECT_TRUE(bytes.ok()) << c.body;
+  } else {
+    ASSERT_FALSE(bytes.ok()) << c.body;
+    EXPECT_EQ(bytes.error(), std::string("invalid args `bytes` for command `save_png_with_dialog`: ") +
+                                 c.error);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, DecodeBytes,
+    testing::Values(
+        BytesCase{R"({"bytes":[0,1,255]})", ""}, BytesCase{R"({"bytes":[]})", ""},
+        BytesCase{R"({"bytes":[256]})", "expected an integer from 0 to 255, found integer `256`"},
+        BytesCase{R"({"bytes":[-1]})", "expected an integer from 0 to 255, found integer `-1`"},
+        BytesCase{R"({"bytes":[1.5]})",
+                  "expected an integer from 0 to 255, found floating point `1.5`"},
+        BytesCase{R"({"bytes":[1.0]})",
+                  "expected an integer from 0 to 255, found floating point `1.0`"},
+        BytesCase{R"({"bytes":["x"]})", "expected an integer from 0 to 255, found string \"x\""},
+        BytesCase{R"({"bytes":"AAEC"})",
+                  "expected an array of integers from 0 to 255, found string \"AAEC\""},
+        BytesCase{R"({"bytes":null})", "expected an array of integers from 0 to 255, found null"},
+        BytesCase{R"({})", "command save_png_with_dialog missing required key bytes"},
+        BytesCase{R"([1,2])", "command save_png_with_dialog missing required key bytes"},
+        BytesCase{R"(not json)", "command save_png_with_dialog missing required key bytes"}));
+
+TEST(DecodeBytes, KeepsTheValues) {
+  const shell::Body body = std::string(R"({"bytes":[137,80,78,71,0,255]})");
+  const auto bytes = shell::Arguments("save_png_with_dialog", body).bytes("bytes");
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(*bytes, (std::vector<std::uint8_t>{137, 80, 78, 71, 0, 255}));
+}
+
+struct StringCase {
+  const char* body;
+  const char* error;
+};
+
+class DecodeString : public testing::TestWithParam<StringCase> {};
+
+TEST_P(DecodeString, AcceptsOnlyAJsonString) {
+  const auto& c = GetParam();
+  const shell::Body body = std::string(c.body);
+  const auto host = shell::Arguments("propresenter_rest_get", body).string("host");
+  if (std::string(c.error).empty()) {
+    EXPECT_TRUE(host.ok()) << c.body;
+  } else {
+    ASSERT_FALSE(host.ok()) << c.body;
+    EXPECT_EQ(host.error(),
+              std::string("invalid args `host` for command `propresenter_rest_get`: ") + c.error);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, DecodeString,
+    testing::Values(StringCase{R"({"host":"localhost:1"})", ""},
+                    StringCase{R"({"host":"","extra":[1,2,3]})", ""},
+                    StringCase{R"({"host":null})", "expected a string, found null"},
+                    StringCase{R"({"host":5})", "expected a string, found integer `5`"},
+                    StringCase{R"({"host":["a"]})", "expected a string, found array"},
+                    StringCase{R"({"path":"v1"})",
+                               "command propresenter_rest_get missing required key host"},
+                    StringCase{R"("host")",
+                               "command propresenter_rest_get missing required key host"}));
+
+TEST(DecodeString, RawBodyIsRefusedForEveryKey) {
+  const shell::Body body = shell::RawBody{{1, 2, 3}};
+  const auto host = shell::Arguments("propresenter_rest_get", body).string("host");
+  ASSERT_FALSE(host);
+  EXPECT_EQ(host.error(),
+            "invalid args `host` for command `propresenter_rest_get`: command "
+            "propresenter_rest_get expected a value for key host but the IPC call used a bytes "
+            "payload");
+}
+
+TEST(DecodeString, LastDuplicateKeyCounts) {
+  const shell::Body body = std::string(R"({"host":"a","host":"b"})");
+  EXPECT_EQ(*shell::Arguments("propresenter_rest_get", body).string("host"), "b");
+}
+
+}  // namespace
