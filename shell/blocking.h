@@ -14,12 +14,13 @@ namespace shell {
 template <class Function>
 auto run_blocking(const Runtime& runtime, Function function)
     -> boost::asio::awaitable<decltype(function())> {
-  co_return co_await boost::asio::co_spawn(
-      runtime.blocking_executor(),
-      [function = std::move(function)]() mutable -> boost::asio::awaitable<decltype(function())> {
-        co_return function();
-      },
-      boost::asio::use_awaitable);
+  // Named, not a temporary in the co_await: GCC 12 destroys such a lambda's captures twice.
+  using Value = decltype(function());
+  auto call = [function = std::move(function)]() mutable -> boost::asio::awaitable<Value> {
+    co_return function();
+  };
+  co_return co_await boost::asio::co_spawn(runtime.blocking_executor(), std::move(call),
+                                           boost::asio::use_awaitable);
 }
 
 }  // namespace shell
