@@ -1,9 +1,20 @@
 #include "shell/arguments.h"
 
+#include "shell/argument_body.h"
+
 namespace shell {
 namespace {
 
+// Byte arrays are held as binary values, but to the page they are arrays.
+nlohmann::json as_page_wrote_it(const nlohmann::json& value) {
+  if (!value.is_binary())
+    return value;
+  return nlohmann::json(std::vector<int>(value.get_binary().begin(), value.get_binary().end()));
+}
+
 std::string kind_of(const nlohmann::json& value) {
+  if (value.is_binary())
+    return "array";
   if (value.is_number_integer())
     return "integer `" + value.dump() + "`";
   if (value.is_number_float())
@@ -66,7 +77,7 @@ Result<nlohmann::json> Arguments::value(std::string_view key) const {
   auto found = member(key);
   if (!found)
     return Failure{std::move(found).error()};
-  return **found;
+  return as_page_wrote_it(**found);
 }
 
 Result<std::vector<std::uint8_t>> Arguments::bytes(std::string_view key) const {
@@ -74,6 +85,8 @@ Result<std::vector<std::uint8_t>> Arguments::bytes(std::string_view key) const {
   if (!found)
     return Failure{std::move(found).error()};
   const auto& array = **found;
+  if (array.is_binary())
+    return std::vector<std::uint8_t>(array.get_binary());
   if (!array.is_array())
     return invalid(key, mismatch(array, "an array of integers from 0 to 255"));
   std::vector<std::uint8_t> bytes;

@@ -97,3 +97,64 @@ TEST(DecodeString, LastDuplicateKeyCounts) {
 }
 
 }  // namespace
+
+namespace {
+
+// The tight loop for byte arrays and the general JSON reader must agree on
+// every body: the same bytes, or the same refusal.
+TEST(ByteArrayFastPath, AgreesWithTheGeneralRoute) {
+  const char* bodies[] = {
+      R"({"bytes":[0,1,255]})",
+      R"( { "defaultName" : "a.png" , "bytes" : [ 1 , 2 ] } )",
+      R"({"bytes":[01]})",
+      R"({"bytes":[256]})",
+      R"({"bytes":[1,]})",
+      R"({"bytes":[,1]})",
+      R"({"bytes":[1 2]})",
+      R"({"bytes":[-0]})",
+      R"({"bytes":[1e2]})",
+      R"({"bytes":[1],"bytes":"x"})",
+      R"({"bytes":"x","bytes":[7]})",
+      R"({"bytes":[1]}x)",
+      R"({"bytes":[1])",
+      R"({"a":"]","bytes":[3]})",
+      R"({"a":"\"","bytes":[4]})",
+      R"({"a":{"b":[1,{"c":"}"}]},"bytes":[5]})",
+      "{\"a\":\"\xff\",\"bytes\":[6]}",
+      R"({"bytes":[]})",
+      R"({"bytes":[[1]]})",
+  };
+  for (const auto* text : bodies) {
+    const shell::Body body = std::string(text);
+    const auto fast = shell::Arguments("c", body).bytes("bytes");
+    // The general route: the whole body through the JSON reader.
+    const auto general = nlohmann::json::parse(std::string(text), nullptr, false);
+    bool general_ok = false;
+    std::vector<std::uint8_t> general_bytes;
+    if (general.is_object() && general.contains("bytes") && general["bytes"].is_array()) {
+      general_ok = true;
+      for (const auto& element : general["bytes"]) {
+        if (!element.is_number_integer() || element.get<long>() < 0 || element.get<long>() > 255) {
+          general_ok = false;
+          break;
+        }
+        general_bytes.push_back(static_cast<std::uint8_t>(element.get<long>()));
+      }
+    }
+    EXPECT_EQ(fast.ok(), general_ok) << text;
+    if (fast.ok() && general_ok) {
+      EXPECT_EQ(*fast, general_bytes) << text;
+    }
+  }
+}
+
+TEST(ByteArrayFastPath, OtherKeysStillSeeAnArray) {
+  const shell::Body body = std::string(R"({"host":[1,2]})");
+  const shell::Arguments arguments("propresenter_rest_get", body);
+  EXPECT_EQ(arguments.string("host").error(),
+            "invalid args `host` for command `propresenter_rest_get`: expected a string, found "
+            "array");
+  EXPECT_EQ(*arguments.value("host"), nlohmann::json({1, 2}));
+}
+
+}  // namespace
