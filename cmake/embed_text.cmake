@@ -1,0 +1,15 @@
+# Compiles text files into a C++ source as std::string_view constants:
+#   veloriant_embed_text(<output.cpp> <header> <namespace> <name> <file> [<name> <file> ...])
+# The text goes through a copy, so nothing in it is taken for a CMake variable.
+function(veloriant_embed_text output header namespace)
+  set(definitions "")
+  set(pairs ${ARGN})
+  while(pairs)
+    list(POP_FRONT pairs name file)
+    file(READ "${file}" text)
+    string(APPEND definitions "const std::string_view ${name} = R\"veloriant_text(${text})veloriant_text\";\n")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${file}")
+  endwhile()
+  file(WRITE "${output}.in" "#include \"${header}\"\nnamespace ${namespace} {\n${definitions}}\n")
+  configure_file("${output}.in" "${output}" COPYONLY)
+endfunction()
