@@ -1,0 +1,294 @@
+#include "src/propresenter/stage_link.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "shell/app.h"
+#include "simulator_process.h"
+#include "stage_peer.h"
+#include "tests/support/headless_app.h"
+
+namespace {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+using propresenter::PropresenterState;
+using stage_test::StagePeer;
+// Payloads keep their member order, so comparing them checks the order too.
+using Event = std::pair<std::string, ordered_json>;
+using Events = std::vector<Event>;
+
+// One application for the whole suite. As in the product, it outlives every
+// link, so no link can hold the last reference to it.
+testing_support::HeadlessApp& shell_app() {
+  static auto* app = new testing_support::HeadlessApp([](shell::Builder&) {});
+  return *app;
+}
+
+Event status_event(std::string status, std::optional<std::string> message = std::nullopt) {
+  return {"propresenter:status",
+          {{"status", std::move(status)},
+           {"message", message ? ordered_json(*message) : ordered_json(nullptr)}}};
+}
+
+Event slide_event(std::string current, std::string next) {
+  return {"propresenter:slide", {{"current", std::move(current)}, {"next", std::move(next)}}};
+}
+
+std::string slide_message(const std::string& current, const std::string& next) {
+  return json{{"acn", "fv"},
+              {"ary", {{{"acn", "cs"}, {"txt", current}}, {{"acn", "ns"}, {"txt", next}}}}}
+      .dump();
+}
+
+const std::string accepted_reply = R"({"acn":"ath","ath":true,"err":""})";
+
+// What the link sends when it stops: a masked Close frame with an empty
+// payload (no code, no reason), after which it closes the connection.
+void expect_bare_close(const std::string& bytes) {
+  ASSERT_EQ(bytes.size(), 6u) << "expected one Close frame and the end of the connection";
+  EXPECT_EQ(static_cast<unsigned char>(bytes[0]), 0x88);  // FIN, Close
+  EXPECT_EQ(static_cast<unsigned char>(bytes[1]), 0x80);  // masked, no payload
+}
+
+class StageLink : public ::testing::Test {
+ protected:
+  void SetUp() override { seen_ = shell_app().events().size(); }
+
+  shell::Result<void> connect(const std::string& host, const std::string& password = "secret") {
+    return propresenter::propresenter_stage_connect(shell_app().app(), state_, host, password);
+  }
+  void disconnect() { propresenter::propresenter_stage_disconnect(state_); }
+
+  // Connects to `peer` and takes the link through the handshake and the
+  // authentication request.
+  void open_link(StagePeer& peer) {
+    ASSERT_TRUE(connect(peer.host()));
+    peer.accept_connection();
+    peer.complete_handshake();
+    peer.read_text();
+  }
+
+  // This test's events, once there are at least `count`.
+  Events events(std::size_t count) {
+    bool arrived = shell_app().wait_for_events(seen_ + count);
+    auto mine = since_start();
+    EXPECT_TRUE(arrived) << "expected " << count << " events, got " << ordered_json(mine).dump();
+    return mine;
+  }
+
+  // This test's events once everything emitted so far has been delivered: a
+  // marker emitted now is recorded after all of them.
+  Events settled_events() {
+    shell_app().app().emit("test:marker", ordered_json());
+    for (;;) {
+      auto mine = since_start();
+      auto marker = std::find_if(mine.begin(), mine.end(),
+                                 [](const Event& event) { return event.first == "test:marker"; });
+      if (marker != mine.end())
+        return Events(mine.begin(), marker);
+      if (!shell_app().wait_for_events(seen_ + mine.size() + 1)) {
+        ADD_FAILURE() << "the marker event never arrived";
+        return mine;
+      }
+    }
+  }
+
+  PropresenterState state_;
+
+ private:
+  Events since_start() {
+    auto all = shell_app().events();
+    Events mine;
+    for (auto i = seen_; i < all.size(); ++i)
+      mine.emplace_back(all[i].name, all[i].payload);
+    return mine;
+  }
+
+  std::size_t seen_ = 0;
+};
+
+TEST_F(StageLink, AuthenticatesReportsSlidesAndEndsOnClose) {
+  StagePeer peer;
+  ASSERT_TRUE(connect(peer.host(), "se\"cret é"));
+
+  auto request = peer.accept_connection();
+  EXPECT_EQ(request.line, "GET /stagedisplay HTTP/1.1");
+  EXPECT_EQ(request.fields["host"], peer.host());
+  EXPECT_EQ(request.fields["upgrade"], "websocket");
+  EXPECT_EQ(request.fields["sec-websocket-version"], "13");
+  std::set<std::string> names;
+  for (const auto& [name, value] : request.fields)
+    names.insert(name);
+  EXPECT_EQ(names, (std::set<std::string>{"connection", "host", "sec-websocket-key",
+                                          "sec-websocket-version", "upgrade"}));
+
+  peer.complete_handshake();
+  EXPECT_EQ(peer.read_text(), R"({"acn":"ath","ptl":610,"pwd":"se\"cret é"})");
+  EXPECT_EQ(events(1), Events{status_event("connected")});
+
+  peer.send_text(accepted_reply);
+  peer.send_text(slide_message("Now", "Next"));
+  // Neither of these is a slide for the page.
+  peer.send_binary(slide_message("binary", "ignored"));
+  peer.ping();
+  peer.send_text("not json");
+  peer.send_text(R"({"acn":"sys","txt":"12:00"})");
+  peer.send_text(slide_message("Later", ""));
+  peer.close();
+
+  Events expected{status_event("connected"), status_event("authed"), slide_event("Now", "Next"),
+                  slide_event("Later", ""), status_event("disconnected")};
+  EXPECT_EQ(events(5), expected);
+  EXPECT_EQ(settled_events(), expected);
+}
+
+TEST_F(StageLink, WrongPasswordReportsThePeersTextAndKeepsTheLinkOpen) {
+  StagePeer peer;
+  open_link(peer);
+  peer.send_text(R"({"acn":"ath","ath":false,"err":"Invalid Password"})");
+  peer.send_text(slide_message("Still", "here"));
+  Events expected{status_event("connected"), status_event("error", "Invalid Password"),
+                  slide_event("Still", "here")};
+  EXPECT_EQ(events(3), expected);
+
+  disconnect();
+  expect_bare_close(peer.read_until_closed());
+  EXPECT_EQ(settled_events(), expected);
+}
+
+TEST_F(StageLink, HttpAnswerToTheHandshakeIsOneErrorWithAdvice) {
+  StagePeer peer;
+  ASSERT_TRUE(connect(peer.host()));
+  peer.accept_connection();
+  peer.refuse_handshake(403);
+  Events expected{status_event(
+      "error", "ProPresenter at " + peer.host() +
+                   " rejected the connection (HTTP 403 Forbidden). The Stage App endpoint may be "
+                   "disabled — toggle Settings → Network → Stage App off and on again.")};
+  EXPECT_EQ(events(1), expected);
+  EXPECT_EQ(settled_events(), expected);
+}
+
+TEST_F(StageLink, ClosedPortGivesTheRefusedAdviceAndLaterDisconnectsEmitNothing) {
+  auto host = "127.0.0.1:" + std::to_string(stage_test::closed_port());
+  ASSERT_TRUE(connect(host));
+  Events expected{status_event("error", "Couldn't reach ProPresenter at " + host +
+                                            ". Check that:\n"
+                                            "• ProPresenter is running on that machine\n"
+                                            "• Settings → Network → Enable Network is on\n"
+                                            "• Settings → Network → Stage App is enabled\n"
+                                            "• The port matches the one shown in ProPresenter")};
+  EXPECT_EQ(events(1), expected);
+
+  disconnect();
+  disconnect();
+  EXPECT_EQ(settled_events(), expected);
+}
+
+TEST_F(StageLink, DisconnectWithNothingRunningEmitsNothing) {
+  disconnect();
+  EXPECT_EQ(settled_events(), Events{});
+}
+
+TEST_F(StageLink, AddressThatCannotBeAUrlIsReportedWithoutConnecting) {
+  // Both pass the host check; neither can form a ws:// address.
+  for (std::string host : {"  localhost:1", "127.0.0.1:65536"}) {
+    SCOPED_TRACE(host);
+    SetUp();
+    ASSERT_TRUE(connect(host));
+    EXPECT_EQ(events(1),
+              Events{status_event("error",
+                                  "\"" + host +
+                                      "\" doesn't look like a valid host. Use the format "
+                                      "host:port, e.g. localhost:49186 or 192.168.1.42:49186.")});
+  }
+}
+
+TEST_F(StageLink, ConnectStopsTheRunningLinkWithoutAnEventFromIt) {
+  StagePeer first;
+  StagePeer second;
+  open_link(first);
+  ASSERT_EQ(events(1), Events{status_event("connected")});
+
+  ASSERT_TRUE(connect(second.host()));
+  expect_bare_close(first.read_until_closed());
+  second.accept_connection();
+  second.complete_handshake();
+  second.read_text();
+  second.send_text(accepted_reply);
+
+  Events expected{status_event("connected"), status_event("connected"), status_event("authed")};
+  EXPECT_EQ(events(3), expected);
+
+  disconnect();
+  expect_bare_close(second.read_until_closed());
+  EXPECT_EQ(settled_events(), expected);
+}
+
+TEST_F(StageLink, DisconnectDuringTheHandshakeAbandonsItSilently) {
+  StagePeer peer;
+  ASSERT_TRUE(connect(peer.host()));
+  peer.accept_connection();  // and never answered
+  disconnect();
+  EXPECT_EQ(peer.read_until_closed(), "");
+  EXPECT_EQ(settled_events(), Events{});
+}
+
+TEST_F(StageLink, RefusedHostLeavesTheRunningLinkAlone) {
+  StagePeer peer;
+  open_link(peer);
+  auto refused = connect("8.8.8.8:1");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(),
+            "host 8.8.8.8 is not on the local network — ProPresenter is only reachable on "
+            "loopback or LAN addresses");
+  peer.send_text(slide_message("still", "flowing"));
+  EXPECT_EQ(events(2), (Events{status_event("connected"), slide_event("still", "flowing")}));
+
+  disconnect();
+  expect_bare_close(peer.read_until_closed());
+}
+
+TEST_F(StageLink, PeerThatVanishesEndsTheLinkOnce) {
+  StagePeer peer;
+  open_link(peer);
+  peer.vanish();
+  auto seen = events(2);
+  ASSERT_EQ(seen.size(), 2u);
+  const auto& ending = seen[1].second;
+  bool disconnected = ending == status_event("disconnected").second;
+  const auto& message = ending.at("message");
+  bool read_failed = ending.at("status") == "error" && message.is_string() &&
+                     message.get<std::string>().starts_with("ws error: ");
+  EXPECT_TRUE(disconnected || read_failed) << ending.dump();
+  EXPECT_EQ(settled_events(), seen);
+}
+
+TEST_F(StageLink, SimulatorSessionRefusesAWrongPasswordThenShowsSlides) {
+  std::string slides = ::testing::TempDir() + "stage_link_slides.txt";
+  std::ofstream(slides) << "First line\nof the first slide\n\n\nSecond slide\n";
+  stage_test::SimulatorProcess simulator(
+      {"--password", "open sesame", "--interval-ms", "0", "--slides", slides});
+
+  ASSERT_TRUE(connect(simulator.host(), "open says me"));
+  EXPECT_EQ(events(2),
+            (Events{status_event("connected"), status_event("error", "Invalid Password")}));
+
+  ASSERT_TRUE(connect(simulator.host(), "open sesame"));
+  EXPECT_EQ(events(5), (Events{status_event("connected"), status_event("error", "Invalid Password"),
+                               status_event("connected"), status_event("authed"),
+                               slide_event("First line\nof the first slide", "Second slide")}));
+
+  // A simulator shutting down closes its clients' links.
+  EXPECT_EQ(simulator.stop(), 0);
+  EXPECT_EQ(events(6).back(), status_event("disconnected"));
+  std::remove(slides.c_str());
+}
+
+}  // namespace
