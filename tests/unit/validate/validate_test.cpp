@@ -1,0 +1,157 @@
+#include "src/propresenter/validate.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using propresenter::validate_host;
+using propresenter::validate_path;
+
+const std::string kInvalidCharacters = "host contains invalid characters";
+const std::string kEmpty = "host is empty";
+
+std::string not_an_address(const std::string& name) {
+  return "host \"" + name + "\" is not a valid IP address or 'localhost'";
+}
+
+std::string not_local(const std::string& address) {
+  return "host " + address +
+         " is not on the local network \u2014 ProPresenter is only reachable on loopback or LAN "
+         "addresses";
+}
+
+struct Case {
+  std::string input;
+  std::string error;  // empty: accepted
+};
+
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << '"' << c.input << '"';
+}
+
+class HostCheck : public testing::TestWithParam<Case> {};
+
+TEST_P(HostCheck, AcceptsOrNamesTheFault) {
+  const auto result = validate_host(GetParam().input);
+  if (GetParam().error.empty()) {
+    EXPECT_TRUE(result.ok()) << result.error();
+  } else {
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), GetParam().error);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, HostCheck,
+    testing::Values(Case{"localhost:49186", ""}, Case{"LOCALHOST:1", ""},
+                    Case{"  LocalHost  :49186", ""}, Case{"localhost", ""},
+                    Case{"localhost.:1", not_an_address("localhost.")},
+                    Case{"local host:1", not_an_address("local host")},
+                    Case{"studio-mac.local:49186", not_an_address("studio-mac.local")},
+                    // Only ASCII letters fold: the long s folds to s in Unicode, not here.
+                    Case{"LOCALHO\u017FT:1", not_an_address("LOCALHO\u017FT")}));
+
+INSTANTIATE_TEST_SUITE_P(
+    UnicodeWhiteSpace, HostCheck,
+    testing::Values(Case{"\u00A0localhost\u3000:49186", ""}, Case{"\u3000192.168.1.42\u00A0:1", ""},
+                    Case{"\u2028\u0085\u205F127.0.0.1\u1680\u202F\u2009", ""},
+                    // Trimmed before quoting; inner white space stays.
+                    Case{"\u00A0 my\u00A0mac \u3000:1", not_an_address("my\u00A0mac")},
+                    // Not white space: zero-width space and byte-order mark.
+                    Case{"\u200Blocalhost:1", not_an_address("\u200Blocalhost")},
+                    Case{"\uFEFF127.0.0.1:1", not_an_address("\uFEFF127.0.0.1")}));
+
+INSTANTIATE_TEST_SUITE_P(Ranges, HostCheck,
+                         testing::Values(Case{"192.168.1.42:49186", ""}, Case{"192.168.1.42", ""},
+                                         Case{"127.0.0.1:1", ""}, Case{"127.255.255.255:1", ""},
+                                         Case{"10.0.0.5:1", ""}, Case{"10.255.255.255:1", ""},
+                                         Case{"172.16.0.1:1", ""}, Case{"172.31.255.255:1", ""},
+                                         Case{"172.15.255.255:1", not_local("172.15.255.255")},
+                                         Case{"172.32.0.1:1", not_local("172.32.0.1")},
+                                         Case{"169.254.10.20:1", ""},
+                                         Case{"169.253.0.1:1", not_local("169.253.0.1")},
+                                         Case{"192.167.0.1:1", not_local("192.167.0.1")},
+                                         Case{"0.0.0.0:1", not_local("0.0.0.0")},
+                                         Case{"100.64.0.1:1", not_local("100.64.0.1")},
+                                         Case{"8.8.8.8:53", not_local("8.8.8.8")},
+                                         Case{"224.0.0.1:1", not_local("224.0.0.1")},
+                                         Case{"255.255.255.255:1", not_local("255.255.255.255")},
+                                         // The host part fails before the port part is looked at.
+                                         Case{"8.8.8.8:x", not_local("8.8.8.8")},
+                                         Case{" 8.8.8.8 :1", not_local("8.8.8.8")}));
+
+INSTANTIATE_TEST_SUITE_P(
+    AddressForms, HostCheck,
+    testing::Values(Case{"192.168.001.1:1", not_an_address("192.168.001.1")},
+                    Case{"127.1:1", not_an_address("127.1")},
+                    Case{"127.0.0:1", not_an_address("127.0.0")},
+                    Case{"127.0.0.1.1:1", not_an_address("127.0.0.1.1")},
+                    Case{"127.0.0.:1", not_an_address("127.0.0.")},
+                    Case{".127.0.0.1:1", not_an_address(".127.0.0.1")},
+                    Case{"127..0.1:1", not_an_address("127..0.1")},
+                    Case{"127.0.0.256:1", not_an_address("127.0.0.256")},
+                    Case{"127.0.0.1000:1", not_an_address("127.0.0.1000")},
+                    Case{"0x7f.0.0.1:1", not_an_address("0x7f.0.0.1")},
+                    Case{"127.0.0.+1:1", not_an_address("127.0.0.+1")},
+                    Case{"2130706433:1", not_an_address("2130706433")}, Case{"127.0.0.0:1", ""},
+                    Case{"10.0.0.0", ""},
+                    // IPv6 is cut at its first ':' and never reaches the address step.
+                    Case{"::1", kEmpty}, Case{"[::1]:49186", not_an_address("[")},
+                    Case{"fe80::1", not_an_address("fe80")}));
+
+INSTANTIATE_TEST_SUITE_P(EmptyHost, HostCheck,
+                         testing::Values(Case{"", kEmpty}, Case{":49186", kEmpty},
+                                         Case{"   :49186", kEmpty}, Case{"\u00A0\u3000", kEmpty}));
+
+INSTANTIATE_TEST_SUITE_P(PortPart, HostCheck,
+                         testing::Values(Case{"10.0.0.5:", ""}, Case{"10.0.0.5:0123456789", ""},
+                                         Case{"10.0.0.5:99999999", ""},
+                                         Case{"10.0.0.5:49a", kInvalidCharacters},
+                                         Case{"10.0.0.5:49/1", kInvalidCharacters},
+                                         Case{"10.0.0.5:49:1", kInvalidCharacters},
+                                         Case{"10.0.0.5: 49", kInvalidCharacters},
+                                         Case{"10.0.0.5:+49", kInvalidCharacters},
+                                         Case{"localhost:\u0661", kInvalidCharacters}));
+
+INSTANTIATE_TEST_SUITE_P(
+    ControlBytes, HostCheck,
+    testing::Values(Case{"local\thost:1", kInvalidCharacters},
+                    Case{"localhost:49186\n", kInvalidCharacters},
+                    Case{"\r127.0.0.1:1", kInvalidCharacters},
+                    Case{std::string("127.0.0.1:1\0", 12), kInvalidCharacters},
+                    Case{"127.0.0.1:1\x7F", kInvalidCharacters},
+                    // Checked before everything else, even for a refused address.
+                    Case{"8.8.8.8\t:1", kInvalidCharacters}, Case{"\n", kInvalidCharacters}));
+
+class PathCheck : public testing::TestWithParam<Case> {};
+
+TEST_P(PathCheck, AcceptsOrNamesTheFault) {
+  const auto result = validate_path(GetParam().input);
+  if (GetParam().error.empty()) {
+    EXPECT_TRUE(result.ok()) << result.error();
+  } else {
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), GetParam().error);
+  }
+}
+
+const std::string kNotRelative = "path must be a relative path (e.g. v1/status/slide)";
+const std::string kPathInvalid = "path contains invalid characters";
+
+INSTANTIATE_TEST_SUITE_P(Paths, PathCheck,
+                         testing::Values(Case{"", ""}, Case{"/", ""}, Case{"v1/status/slide", ""},
+                                         Case{"/v1/status/slide", ""}, Case{"v1/x?y=1", ""},
+                                         Case{"../x", ""}, Case{"a//b #%20 \u00E9", ""},
+                                         Case{"http:/x", ""},
+                                         Case{"HTTPS://example.com/x", kNotRelative},
+                                         Case{"http://192.168.1.42/v1", kNotRelative},
+                                         Case{"v1/go?to=a://b", kNotRelative},
+                                         Case{"://", kNotRelative},
+                                         Case{"v1/status\n", kPathInvalid},
+                                         Case{"v1\t", kPathInvalid}, Case{"v1\x7F", kPathInvalid},
+                                         // Control characters are judged first.
+                                         Case{"http://x\r", kPathInvalid}));
+
+}  // namespace
