@@ -1,0 +1,321 @@
+"""Runs the real desktop app in a private X server against pages served here.
+
+The app (a development build) opens http://localhost:3000/. Every top-level
+test page keeps asking the server where to go next, so the test sends the
+window from page to page; each page reports what it saw with a POST to
+/report/<name>. Pages are served on 127.0.0.1:3000 (as localhost:3000 and as
+127.0.0.1:3000) and on 127.0.0.1:3001.
+"""
+
+import errno
+import http.server
+import json
+import os
+import queue
+import shutil
+import signal
+import subprocess
+import tempfile
+import threading
+import time
+import unittest
+
+WAIT = 30  # seconds: the bound on every wait for the app or a page
+
+# Helpers every test page gets before its own script.
+PAGE_PRELUDE = """
+<script>
+const ipc = () => window.__VELORIANT_IPC__;
+async function attempt(cmd, args) {
+  try {
+    return {ok: true, value: await window.__VELORIANT_IPC__.invoke(cmd, args)};
+  } catch (error) {
+    return {ok: false, error: error};
+  }
+}
+async function report(name, data) {
+  await fetch("/report/" + name, {method: "POST", body: JSON.stringify(data)});
+}
+function within(promise, what) {
+  return Promise.race([promise, new Promise((resolve, reject) =>
+    setTimeout(() => reject("timed out waiting for " + what), 15000))]);
+}
+if (window === window.top) {
+  (async () => {
+    for (;;) {
+      const response = await fetch("/next");
+      if (response.status === 200) { location.href = await response.text(); return; }
+      await new Promise(resolve => setTimeout(resolve, 50));
+    }
+  })();
+}
+</script>
+"""
+
+
+def page(body, head=""):
+    """A test page: the prelude, then `head` in <head>, then `body`."""
+    return ("<!doctype html><html><head><meta charset='utf-8'><title>test</title>%s%s</head>"
+            "<body>%s</body></html>" % (PAGE_PRELUDE, head, body))
+
+
+class PageServer:
+    """Serves registered pages on several loopback ports and collects reports."""
+
+    def __init__(self, ports=(3000, 3001)):
+        self.pages = {"/": page("<p>Waiting for the test.</p>")}
+        self.destinations = queue.Queue()
+        self.reports = {}
+        self.lock = threading.Lock()
+        self.servers = []
+        handler = self._handler()
+        for port in ports:
+            server = self._bind(port, handler)
+            self.servers.append(server)
+            threading.Thread(target=server.serve_forever, daemon=True).start()
+
+    @staticmethod
+    def _bind(port, handler):
+        # Another test run on this machine may still hold the port for a while.
+        deadline = time.monotonic() + WAIT
+        while True:
+            try:
+                server = http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
+                server.daemon_threads = True
+                return server
+            except OSError as error:
+                if error.errno != errno.EADDRINUSE or time.monotonic() > deadline:
+                    raise
+                time.sleep(0.5)
+
+    def close(self):
+        for server in self.servers:
+            server.shutdown()
+            server.server_close()
+
+    def _reports(self, name):
+        with self.lock:
+            return self.reports.setdefault(name, queue.Queue())
+
+    def visit(self, url):
+        """Sends the window's page to `url`."""
+        self.destinations.put(url)
+
+    def report(self, name, timeout=WAIT):
+        try:
+            return self._reports(name).get(timeout=timeout)
+        except queue.Empty:
+            raise AssertionError("no report %r from the page within %d s" % (name, timeout))
+
+    def _handler(self):
+        harness = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def log_message(self, *args):
+                pass
+
+            def _send(self, status, body=b"", content_type="text/html; charset=utf-8"):
+                self.send_response(status)
+                self.send_header("Content-Type", content_type)
+                self.send_header("Content-Length", str(len(body)))
+                self.send_header("Cache-Control", "no-store")
+                self.end_headers()
+                self.wfile.write(body)
+
+            def do_GET(self):
+                path = self.path.split("?")[0]
+                if path == "/next":
+                    # Answered at once, so that no request of a page that has
+                    # gone can hold on to a destination meant for the next one.
+                    try:
+                        url = harness.destinations.get_nowait()
+                    except queue.Empty:
+                        return self._send(204)
+                    return self._send(200, url.encode(), "text/plain")
+                body = harness.pages.get(path)
+                if body is None:
+                    return self._send(404, b"not found")
+                return self._send(200, body.encode())
+
+            def do_POST(self):
+                length = int(self.headers.get("Content-Length", "0"))
+                data = json.loads(self.rfile.read(length) or b"null")
+                if self.path.startswith("/report/"):
+                    harness._reports(self.path[len("/report/"):]).put(data)
+                self._send(204)
+
+        return Handler
+
+
+def run(command, **kwargs):
+    return subprocess.run(command, check=True, capture_output=True, text=True, timeout=WAIT,
+                          **kwargs).stdout
+
+
+class Desktop:
+    """A private X server, a private home, and the app in them."""
+
+    def __init__(self, app, artifacts, name):
+        self.app = app
+        self.artifacts = artifacts
+        os.makedirs(artifacts, exist_ok=True)
+        self.log = os.path.join(artifacts, name + ".log")
+        open(self.log, "wb").close()  # the app's output of this run only
+        self.root = tempfile.mkdtemp(prefix="veloriant-e2e-")
+        self.home = os.path.join(self.root, "home")
+        self.data_home = os.path.join(self.root, "data")
+        self.config_home = os.path.join(self.root, "config")
+        self.cache_home = os.path.join(self.root, "cache")
+        self.data_dirs = os.path.join(self.root, "share")
+        runtime = os.path.join(self.root, "runtime")
+        for folder in (self.home, self.data_home, self.config_home, self.cache_home,
+                       self.data_dirs, runtime):
+            os.makedirs(folder, mode=0o700)
+        self.xvfb = None
+        self.process = None
+        self.display = self._start_xvfb()
+        self.env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "LANG": "C.UTF-8",
+            "HOME": self.home,
+            "XDG_DATA_HOME": self.data_home,
+            "XDG_CONFIG_HOME": self.config_home,
+            "XDG_CACHE_HOME": self.cache_home,
+            # The system's folders stay, for GSettings schemas; the user's
+            # defaults in XDG_CONFIG_HOME come first anyway.
+            "XDG_DATA_DIRS": self.data_dirs + ":/usr/local/share:/usr/share",
+            "XDG_RUNTIME_DIR": runtime,
+            "DISPLAY": self.display,
+            "GDK_BACKEND": "x11",
+            "GSETTINGS_BACKEND": "memory",
+            "NO_AT_BRIDGE": "1",
+        }
+
+    def _start_xvfb(self):
+        read_end, write_end = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1200x24",
+             "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as pipe:
+            number = pipe.readline().strip()
+        if not number:
+            raise AssertionError("Xvfb did not start")
+        return ":" + number
+
+    def launch(self):
+        log = open(self.log, "ab")
+        self.process = subprocess.Popen([self.app], env=self.env, stdout=log,
+                                        stderr=subprocess.STDOUT, start_new_session=True)
+        log.close()
+        self.window = self.find_window()
+
+    def find_window(self):
+        # The window of the app is the visible one with its title; GTK's
+        # hidden leader window carries the title too.
+        output = run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Veloriant AI$"],
+                     env=self.env)
+        return output.split()[0]
+
+    def geometry(self):
+        """The window's (x, y, width, height) as the X server has it."""
+        values = {}
+        for line in run(["xwininfo", "-id", self.window], env=self.env).splitlines():
+            key, _, value = line.strip().partition(":")
+            values[key] = value.strip()
+        return (int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]),
+                int(values["Width"]), int(values["Height"]))
+
+    def xdotool(self, *arguments):
+        return run(["xdotool", *arguments], env=self.env)
+
+    def keys(self, *keys):
+        self.xdotool("windowfocus", "--sync", self.window)
+        self.xdotool("key", "--clearmodifiers", *keys)
+
+    def click(self, x, y):
+        self.xdotool("mousemove", "--sync", str(x), str(y), "click", "1")
+
+    def screenshot(self, name):
+        path = os.path.join(self.artifacts, name + ".png")
+        run(["import", "-window", "root", path], env=self.env)
+        return path
+
+    def wait_exit(self):
+        try:
+            return self.process.wait(timeout=WAIT)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("the app did not exit within %d s" % WAIT)
+
+    def stop_app(self):
+        if self.process and self.process.poll() is None:
+            os.killpg(self.process.pid, signal.SIGTERM)
+            try:
+                self.process.wait(timeout=WAIT)
+            except subprocess.TimeoutExpired:
+                os.killpg(self.process.pid, signal.SIGKILL)
+                self.process.wait()
+        # The web engine's helper processes leave with the app's session.
+        if self.process:
+            try:
+                os.killpg(self.process.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+
+    def close(self):
+        self.stop_app()
+        if self.xvfb:
+            self.xvfb.terminate()
+            self.xvfb.wait(timeout=WAIT)
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+def wait_until(condition, what, timeout=WAIT, interval=0.1):
+    """For what the app offers no event to await: checks `condition` until it
+    holds, failing after `timeout` seconds."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out after %d s waiting for %s" % (timeout, what))
+        time.sleep(interval)
+
+
+class DesktopTest(unittest.TestCase):
+    """One app for the whole test class."""
+
+    app = os.environ.get("VELORIANT_APP", "")
+    artifacts = os.environ.get("VELORIANT_ARTIFACTS", "artifacts")
+
+    @classmethod
+    def setUpClass(cls):
+        if not os.path.exists(cls.app):
+            raise unittest.SkipTest("VELORIANT_APP does not name the built app")
+        cls.server = PageServer()
+        cls.desktop = Desktop(cls.app, cls.artifacts, cls.__name__)
+        try:
+            cls.prepare_desktop(cls.desktop)
+            cls.desktop.launch()
+        except BaseException:
+            cls.desktop.close()
+            cls.server.close()
+            raise
+
+    @classmethod
+    def prepare_desktop(cls, desktop):
+        """Set-up of the private home before the app starts."""
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.desktop.close()
+        cls.server.close()
+
+    def visit(self, path, html, url_base="http://localhost:3000"):
+        """Serves `html` at `path` and sends the window there."""
+        self.server.pages[path] = html
+        self.server.visit(url_base + path)

@@ -1,0 +1,64 @@
+"""Saving a PNG image through the real save dialog."""
+
+import os
+import subprocess
+import unittest
+
+from harness import WAIT, DesktopTest, page, run, wait_until
+
+# Every byte value once, after the PNG signature: the file must hold them verbatim.
+BYTES = [137, 80, 78, 71, 13, 10, 26, 10] + list(range(256))
+
+SAVE = """
+<script>
+(async () => {
+  const result = await attempt("save_png_with_dialog", {defaultName: "qr.png", bytes: %s});
+  await report("save", result);
+  backToHub();
+})();
+</script>
+""" % BYTES
+
+
+class SaveTest(DesktopTest):
+    def dialogs(self):
+        """The app's visible windows other than the main one: only a dialog
+        can be one of them."""
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid",
+                                str(self.desktop.process.pid)],
+                               capture_output=True, text=True, env=self.desktop.env, timeout=WAIT)
+        return [window for window in found.stdout.split() if window != self.desktop.window]
+
+    def open_dialog(self):
+        """Sends the window to the saving page and focuses the save dialog that
+        opens, checked to be the file chooser attached to the main window."""
+        self.visit("/save", page(SAVE))
+        dialog = wait_until(self.dialogs, "the save dialog")[0]
+        self.assertIn('"GtkFileChooserDialog"', self.xprop(dialog, "WM_WINDOW_ROLE"))
+        parent = self.xprop(dialog, "WM_TRANSIENT_FOR").split("#")[-1]
+        self.assertEqual(int(parent, 16), int(self.desktop.window))
+        self.desktop.xdotool("windowfocus", "--sync", dialog)
+
+    def xprop(self, window, name):
+        return run(["xprop", "-id", window, name], env=self.desktop.env)
+
+    def test_a_typed_name_receives_the_bytes(self):
+        chosen = os.path.join(self.desktop.root, "saved-qr.png")
+        self.open_dialog()
+        self.desktop.xdotool("key", "--clearmodifiers", "ctrl+a")
+        self.desktop.xdotool("type", "--delay", "20", chosen)
+        self.desktop.xdotool("key", "--clearmodifiers", "Return")
+        self.assertEqual(self.server.report("save"), {"ok": True, "value": True})
+        with open(chosen, "rb") as saved:
+            self.assertEqual(saved.read(), bytes(BYTES))
+
+    def test_cancelling_answers_false(self):
+        before = set(os.listdir(self.desktop.root))
+        self.open_dialog()
+        self.desktop.xdotool("key", "--clearmodifiers", "Escape")
+        self.assertEqual(self.server.report("save"), {"ok": True, "value": False})
+        self.assertEqual(set(os.listdir(self.desktop.root)), before)
+
+
+if __name__ == "__main__":
+    unittest.main()

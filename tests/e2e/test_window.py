@@ -1,0 +1,91 @@
+"""The window as the desktop sees it: title, size, limits, shortcuts, data."""
+
+import os
+import unittest
+
+from harness import DesktopTest, page, wait_until
+
+VIEWPORT = """
+<h1>Veloriant desktop window test</h1>
+<p>This page fills the window's content area.</p>
+<script>
+// Reported once the page has been drawn, for the screenshot.
+window.addEventListener("load", () => requestAnimationFrame(() => requestAnimationFrame(() =>
+  report("viewport", {width: window.innerWidth, height: window.innerHeight}))));
+</script>
+"""
+
+# Reports the page's zoom after the zoom shortcuts, once the key typed after
+# them arrives.
+ZOOM = """
+<p>Zoom keys</p>
+<script>
+document.addEventListener("keydown", event => {
+  if (event.key !== "x") return;
+  report("zoom", {width: window.innerWidth, ratio: window.devicePixelRatio});
+});
+report("zoom-ready", {width: window.innerWidth, ratio: window.devicePixelRatio});
+</script>
+"""
+
+STORAGE = """
+<script>
+const stored = localStorage.getItem("veloriant-e2e");
+localStorage.setItem("veloriant-e2e", "kept");
+report("storage", {stored: stored});
+</script>
+"""
+
+
+class WindowTest(DesktopTest):
+    def test_title_and_inner_size(self):
+        # The window was found by its title; its content area is the web view.
+        _, _, width, height = self.desktop.geometry()
+        self.assertEqual((width, height), (1280, 800))
+        self.visit("/viewport", page(VIEWPORT))
+        viewport = self.server.report("viewport")
+        self.assertEqual((viewport["width"], viewport["height"]), (1280, 800))
+        self.desktop.screenshot("window")
+
+    def test_window_cannot_be_made_smaller_than_the_minimum(self):
+        cases = [((400, 300), (800, 600)), ((700, 900), (800, 900)), ((1500, 950), (1500, 950))]
+        try:
+            for requested, expected in cases:
+                with self.subTest(requested=requested):
+                    self.desktop.xdotool("windowsize", self.desktop.window, *map(str, requested))
+                    wait_until(lambda: self.desktop.geometry()[2:] == expected,
+                               "the window to settle at %dx%d" % expected, timeout=10)
+        finally:
+            self.desktop.xdotool("windowsize", self.desktop.window, "1280", "800")
+            wait_until(lambda: self.desktop.geometry()[2:] == (1280, 800), "the original size")
+
+    def test_zoom_shortcuts_do_nothing(self):
+        self.visit("/zoom", page(ZOOM))
+        before = self.server.report("zoom-ready")
+        self.desktop.keys("ctrl+plus", "ctrl+equal", "ctrl+plus", "ctrl+minus", "ctrl+minus",
+                          "ctrl+minus", "x")
+        after = self.server.report("zoom")
+        self.assertEqual(after, before)
+
+
+class DataAndShortcutTest(DesktopTest):
+    """Website data outlives the app; Ctrl+Q quits and Ctrl+W closes the last window."""
+
+    identifier = os.environ.get("VELORIANT_IDENTIFIER", "")
+
+    def test_data_persists_and_shortcuts_end_the_app(self):
+        self.visit("/storage", page(STORAGE))
+        self.assertEqual(self.server.report("storage"), {"stored": None})
+        self.desktop.keys("ctrl+q")
+        self.assertEqual(self.desktop.wait_exit(), 0)
+        self.assertTrue(os.path.isdir(os.path.join(self.desktop.data_home, self.identifier)))
+
+        self.desktop.launch()
+        self.visit("/storage", page(STORAGE))
+        self.assertEqual(self.server.report("storage"), {"stored": "kept"})
+        self.desktop.keys("ctrl+w")
+        self.assertEqual(self.desktop.wait_exit(), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
