@@ -3,7 +3,7 @@
 import os
 import unittest
 
-from harness import DesktopTest, page, wait_until
+from harness import DesktopTest, page, run, wait_until
 
 VIEWPORT = """
 <h1>Veloriant desktop window test</h1>
@@ -46,6 +46,13 @@ class WindowTest(DesktopTest):
         viewport = self.server.report("viewport")
         self.assertEqual((viewport["width"], viewport["height"]), (1280, 800))
         self.desktop.screenshot("window")
+
+    def test_icon_and_size_hints(self):
+        hints = run(["xprop", "-id", self.desktop.window, "_NET_WM_ICON", "WM_NORMAL_HINTS"],
+                    env=self.desktop.env)
+        self.assertIn("Icon (32 x 32)", hints)
+        self.assertIn("minimum size: 800 by 600", hints)
+        self.assertNotIn("maximum size", hints)
 
     def test_window_cannot_be_made_smaller_than_the_minimum(self):
         cases = [((400, 300), (800, 600)), ((700, 900), (800, 900)), ((1500, 950), (1500, 950))]
