@@ -55,7 +55,11 @@ class DemoSite(PageServer):
                 if url.path in site.pages or url.path == "/next":
                     return base.do_GET(self)
                 if url.path.startswith("/signal/"):
-                    arrived = site._signal_event(url.path[len("/signal/"):]).wait(WAIT)
+                    name = url.path[len("/signal/"):]
+                    arrived = site._signal_event(name).wait(WAIT)
+                    if arrived:  # each signal lets one request through
+                        with site.signals_lock:
+                            site.signals.pop(name, None)
                     return self._send(200 if arrived else 504, b"", "text/plain")
                 if url.path == "/ready":
                     site._reports("ready").put(urllib.parse.parse_qs(url.query))

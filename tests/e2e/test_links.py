@@ -59,34 +59,38 @@ class LinksTest(DesktopTest):
         x, y, _, _ = self.desktop.geometry()
         self.desktop.click(x + spot[0], y + spot[1])
 
-    def open_links(self, base, ids):
-        """Visits the link page at `base`, clicks the links named by `ids`, then
-        `done`, and returns what the page saw before and after."""
+    def click_links(self, base, links):
+        """Visits the link page at `base` and clicks `links` in order; returns
+        where the page's elements are and its token."""
         self.server.pages["/links"] = page(LINKS)
         self.server.visit(base + "/links")
         spots = self.server.report("links")
-        for link in ids:
+        for link in links:
             self.click(spots[link])
-        return spots, ids
+        return spots
 
     def finish(self, spots):
+        """Clicks `done`; returns the address and token of the page then shown."""
         self.click(spots["done"])
         return self.server.report("links-done")
 
     def test_blank_links_open_in_the_default_application_only_from_own_pages(self):
         # A remote page's click is refused and opens nothing.
-        spots, _ = self.open_links("http://127.0.0.1:3000", ["https"])
+        spots = self.click_links("http://127.0.0.1:3000", ["https"])
         after = self.finish(spots)
         self.assertEqual(after, {"href": "http://127.0.0.1:3000/links", "token": spots["token"]})
 
         # On an own page: the file link is left to the engine, which opens no
         # window; the two web links go to the recorder.
-        spots, _ = self.open_links("http://localhost:3000", ["file", "inner", "https"])
+        spots = self.click_links("http://localhost:3000", ["file", "inner", "https"])
         wait_until(lambda: len(self.recorded()) >= 2, "the default application to be started")
         after = self.finish(spots)
         self.assertEqual(after, {"href": "http://localhost:3000/links", "token": spots["token"]})
-        self.assertEqual(self.recorded(),
-                         ["https://example.org/inner", "https://example.com/path?q=1"])
+        # Each address is recorded by its own process, so in either order.
+        self.assertCountEqual(self.recorded(),
+                              ["https://example.org/inner", "https://example.com/path?q=1"])
+        windows = self.desktop.xdotool("search", "--onlyvisible", "--class", "veloriant-desktop")
+        self.assertEqual(windows.split(), [self.desktop.window])
         self.desktop.screenshot("links")
 
 

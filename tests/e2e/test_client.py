@@ -1,0 +1,215 @@
+"""The page-side client (clients/js) in the real window, against the stage simulator."""
+
+import json
+import os
+import queue
+import tempfile
+import unittest
+import urllib.parse
+
+from demo_site import DemoTest
+from harness import WAIT, page, wait_until
+
+
+# Test pages import the client as the web app would, as an ES module.
+def module_page(script):
+    return page("", head='<script type="module">\n' + script + "\n</script>")
+
+
+BASICS = """
+import * as client from "/client/veloriant.js";
+(async () => {
+  const result = {isDesktop: client.isDesktop()};
+  await within(client.whenDesktopReady(), "whenDesktopReady");
+  result.version = await client.invoke("plugin:app|version");
+  result.unknown = await client.invoke("no_such_command").then(value => ({value}), error => ({error}));
+
+  const pings = [];
+  let first;
+  const firstArrived = new Promise(resolve => { first = resolve; });
+  const unlisten = await client.listen("veloriant-e2e:ping", message => { pings.push(message); first(); });
+  await client.invoke("plugin:event|emit", {event: "veloriant-e2e:ping", payload: {n: 1}});
+  await within(firstArrived, "the first ping");
+  await unlisten();
+  let sentinelArrived;
+  const sentinel = new Promise(resolve => { sentinelArrived = resolve; });
+  await client.listen("veloriant-e2e:sentinel", sentinelArrived);
+  await client.invoke("plugin:event|emit", {event: "veloriant-e2e:ping", payload: {n: 2}});
+  await client.invoke("plugin:event|emit", {event: "veloriant-e2e:sentinel", payload: null});
+  await within(sentinel, "the sentinel");
+  result.pings = pings;
+
+  // Refused by the address check, before any connection is tried.
+  const refusal = await client.stageConnect("8.8.8.8:49186", "x").catch(error => error);
+  result.refusal = refusal;
+  result.connectStageRefused = await client.connectStage({host: "8.8.8.8:49186", password: "x"})
+    .then(() => "resolved", error => error);
+  await report("basics", result);
+  backToHub();
+})().catch(error => report("basics", {error: String(error)}));
+"""
+
+REST = """
+import * as client from "/client/veloriant.js";
+(async () => {
+  const host = new URLSearchParams(location.search).get("host");
+  const slide = await client.restGet(host, "v1/status/slide").then(value => ({value}), error => ({error}));
+  const missing = await client.restGet(host, "v1/nothing").then(value => ({value}), error => ({error}));
+  await report("rest", {slide, missing});
+  backToHub();
+})().catch(error => report("rest", {error: String(error)}));
+"""
+
+SAVE = """
+import * as client from "/client/veloriant.js";
+import { canvasPng, drawQr } from "/qr_png.js";
+(async () => {
+  const canvas = document.createElement("canvas");
+  const matrix = drawQr(canvas, "https://app.veloriant.ai/ \u2014 \u2713", 4);
+  const bytes = await canvasPng(canvas);
+  await report("qr", {size: matrix.size, bytes: Array.from(bytes)});
+  const saved = await client.savePng("qr-code.png", bytes).then(value => ({value}), error => ({error}));
+  await report("saved", saved);
+  backToHub();
+})().catch(error => report("qr", {error: String(error)}));
+"""
+
+# Reports every status, slide and scheduled retry as one stream, in order.
+STAGE = """
+import * as client from "/client/veloriant.js";
+const query = new URLSearchParams(location.search);
+const options = JSON.parse(query.get("options"));
+// One report after the other, so that they arrive in the order they happened.
+let reported = Promise.resolve();
+const events = (kind, data) =>
+  (reported = reported.then(() => report("stage", Object.assign({kind}, data))));
+(async () => {
+  await client.onStatus(status => events("status", status));
+  await client.onSlide(slide => events("slide", slide));
+  const connection = await client.connectStage(Object.assign(
+      {onRetry: delay => events("retry", {delay})}, options));
+  await fetch("/signal/stop");
+  await connection.stop();
+  await events("stopped", {});
+  backToHub();
+})().catch(error => events("failed", {error: String(error)}));
+"""
+
+
+class ClientTest(DemoTest):
+    def test_invoke_listen_and_refusals(self):
+        self.visit("/basics", module_page(BASICS))
+        result = self.server.report("basics")
+        self.assertNotIn("error", result)
+        self.assertIs(result["isDesktop"], True)
+        self.assertEqual(result["version"], "0.1.0")
+        self.assertEqual(result["unknown"], {"error": "Command no_such_command not found"})
+        self.assertEqual([ping["payload"] for ping in result["pings"]], [{"n": 1}])
+        self.assertEqual(result["pings"][0]["event"], "veloriant-e2e:ping")
+        self.assertIsInstance(result["refusal"], str)
+        self.assertIn("8.8.8.8", result["refusal"])
+        # connectStage hands the shell's refusal on unchanged.
+        self.assertEqual(result["connectStageRefused"], result["refusal"])
+
+    def test_rest_get_relays_the_simulator(self):
+        simulator = self.start_simulator("--interval-ms", "0")
+        self.visit("/rest?host=" + simulator.host, module_page(REST))
+        result = self.server.report("rest")
+        self.assertEqual(result["slide"], {"value": json.loads(simulator.get("v1/status/slide"))})
+        self.assertIn("error", result["missing"])
+
+    def test_save_png_writes_the_qr_code_through_the_dialog(self):
+        folder = tempfile.mkdtemp(prefix="veloriant-qr-")
+        target = os.path.join(folder, "saved-qr.png")
+        self.visit("/save", module_page(SAVE))
+        qr = self.server.report("qr")
+        self.assertNotIn("error", qr)
+        self.answer_save_dialog(target)
+        self.assertEqual(self.server.report("saved"), {"value": True})
+        with open(target, "rb") as file:
+            written = file.read()
+        self.assertEqual(written, bytes(qr["bytes"]))
+        self.assertEqual(written[:8], b"\x89PNG\r\n\x1a\n")
+        side = (qr["size"] + 8) * 4  # modules and quiet zone, 4 pixels each
+        self.assertEqual(int.from_bytes(written[16:20], "big"), side)
+        self.assertEqual(int.from_bytes(written[20:24], "big"), side)
+
+    def answer_save_dialog(self, path):
+        """Types `path` into the save dialog that the page opened, and accepts it."""
+        def dialog():
+            try:
+                found = self.desktop.xdotool("search", "--onlyvisible", "--class", "veloriant-desktop")
+            except Exception:
+                return None
+            others = [window for window in found.split() if window != self.desktop.window]
+            return others[0] if others else None
+
+        window = wait_until(dialog, "the save dialog")
+        self.desktop.xdotool("windowfocus", "--sync", window)
+        self.desktop.xdotool("key", "--clearmodifiers", "ctrl+a")
+        self.desktop.xdotool("type", "--clearmodifiers", path)
+        self.desktop.xdotool("key", "--clearmodifiers", "Return")
+
+    def expect(self, wanted, what):
+        """Takes stage reports until one matches `wanted` (a dict of fields)."""
+        seen = []
+        while True:
+            try:
+                event = self.server._reports("stage").get(timeout=WAIT)
+            except queue.Empty:
+                raise AssertionError("no %s within %d s; saw %r" % (what, WAIT, seen))
+            if event["kind"] == "failed":
+                raise AssertionError("the page failed: %s" % event["error"])
+            if all(event.get(key) == value for key, value in wanted.items()):
+                return event
+            seen.append(event)
+
+    def stage_page(self, simulator, **options):
+        options["host"] = simulator.host
+        self.visit("/stage?options=" + urllib.parse.quote(json.dumps(options)), module_page(STAGE))
+
+    def deck(self, *slides):
+        folder = tempfile.mkdtemp(prefix="veloriant-deck-")
+        path = os.path.join(folder, "deck.txt")
+        with open(path, "w") as file:
+            file.write("\n\n".join(slides) + "\n")
+        return path
+
+    def test_connect_stage_reconnects_after_the_simulator_restarts(self):
+        first_deck = self.deck("First deck", "First deck, second slide")
+        second_deck = self.deck("Second deck", "Second deck, second slide")
+        simulator = self.start_simulator("--interval-ms", "0", "--slides", first_deck)
+        port = simulator.port
+        self.stage_page(simulator, password="propresenter")
+        self.expect({"kind": "status", "status": "connected"}, "connected")
+        self.expect({"kind": "status", "status": "authed"}, "authed")
+        self.expect({"kind": "slide", "current": "First deck"}, "the first slide")
+
+        for restart, deck in enumerate((second_deck, first_deck), start=1):
+            with self.subTest(restart=restart):
+                simulator.stop()
+                self.expect({"kind": "status", "status": "disconnected"}, "disconnected")
+                # The first wait, also after a reconnection: authed starts it afresh.
+                self.expect({"kind": "retry", "delay": 1000}, "a retry after 1 s")
+                simulator = self.start_simulator("--interval-ms", "0", "--slides", deck, port=port)
+                self.expect({"kind": "status", "status": "authed"}, "authed again")
+                current = "Second deck" if deck == second_deck else "First deck"
+                self.expect({"kind": "slide", "current": current}, "the new simulator's slide")
+
+        self.server.signal("stop")
+        self.expect({"kind": "stopped"}, "stop()")
+
+    def test_connect_stage_backs_off_doubling_up_to_the_cap(self):
+        simulator = self.start_simulator("--interval-ms", "0", "--password", "right")
+        self.stage_page(simulator, password="wrong", firstDelayMs=50, maxDelayMs=200)
+        delays = []
+        for _ in range(5):
+            self.expect({"kind": "status", "status": "error"}, "the refused authentication")
+            delays.append(self.expect({"kind": "retry"}, "a retry")["delay"])
+        self.assertEqual(delays, [50, 100, 200, 200, 200])
+        self.server.signal("stop")
+        self.expect({"kind": "stopped"}, "stop()")
+
+
+if __name__ == "__main__":
+    unittest.main()
