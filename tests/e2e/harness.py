@@ -21,6 +21,7 @@ import time
 import unittest
 
 WAIT = 30  # seconds: the bound on every wait for the app or a page
+PORT_WAIT = 240  # seconds: the bound on the wait for the loopback ports
 
 # Helpers every test page gets before its own script.
 PAGE_PRELUDE = """
@@ -76,8 +77,8 @@ class PageServer:
 
     @staticmethod
     def _bind(port, handler):
-        # Another test run on this machine may still hold the port for a while.
-        deadline = time.monotonic() + WAIT
+        # Another test run on this machine may hold the port for a while.
+        deadline = time.monotonic() + PORT_WAIT
         while True:
             try:
                 server = http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
