@@ -95,8 +95,9 @@ class GtkBackend final : public Backend {
   void open_window(const ShellConfiguration& configuration, const WindowSettings& settings,
                    WebKitWebContext* context, const std::string& key, BackendHost& host) {
     const auto label = settings.label;
-    WebKitWebView* view = gtk::create_web_view(
-        context, settings, [&host, label](PageLoad load) { host.page_loaded(label, load); });
+    WebKitWebView* view =
+        gtk::create_web_view(context, settings, configuration.base_origin,
+                             [&host, label](PageLoad load) { host.page_loaded(label, load); });
     gtk::install_bridge(view, label, key, host);
     GtkWindow* window = gtk::create_window(settings, configuration.window_icon, GTK_WIDGET(view));
     gtk::add_accelerators(window, [this] { quit(); });

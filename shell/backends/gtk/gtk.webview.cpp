@@ -1,5 +1,7 @@
 #include "shell/backends/gtk/gtk.webview.h"
 
+#include "shell/origin.h"
+
 namespace shell::gtk {
 namespace {
 
@@ -33,6 +35,23 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   return TRUE;
 }
 
+// The web app captures microphone audio (and may use the camera); its own pages
+// get them, as the operating system's privacy controls allow. Other pages the
+// window may be navigated to do not.
+gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request,
+                               gpointer data) {
+  const auto& base = *static_cast<Origin*>(data);
+  const bool media = WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request) ||
+                     WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request);
+  const char* uri = webkit_web_view_get_uri(view);
+  if (media && uri && classify_page(uri, base) == PageKind::own) {
+    webkit_permission_request_allow(request);
+  } else {
+    webkit_permission_request_deny(request);
+  }
+  return TRUE;
+}
+
 }  // namespace
 
 WebKitWebContext* create_web_context(const std::string& identifier) {
@@ -48,12 +67,13 @@ WebKitWebContext* create_web_context(const std::string& identifier) {
 }
 
 WebKitWebView* create_web_view(WebKitWebContext* context, const WindowSettings& settings,
-                               std::function<void(PageLoad)> page_loaded) {
+                               const Origin& base, std::function<void(PageLoad)> page_loaded) {
   WebKitSettings* web_settings = webkit_settings_new();
   webkit_settings_set_enable_javascript(web_settings, TRUE);
   // The page inspector only in development builds. The engine has no zoom
   // shortcuts of its own, so there are none to turn off.
   webkit_settings_set_enable_developer_extras(web_settings, settings.devtools);
+  webkit_settings_set_enable_media_stream(web_settings, TRUE);
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   auto* view =
       WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings",
@@ -67,6 +87,9 @@ WebKitWebView* create_web_view(WebKitWebContext* context, const WindowSettings& 
       [](gpointer data, GClosure*) { delete static_cast<PageLoadCallback*>(data); },
       GConnectFlags(0));
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect_data(
+      view, "permission-request", G_CALLBACK(on_permission_request), new Origin(base),
+      [](gpointer data, GClosure*) { delete static_cast<Origin*>(data); }, GConnectFlags(0));
   return view;
 }
 

@@ -15,9 +15,10 @@ namespace shell::gtk {
 // under the user's data and cache folders in a folder named `identifier`.
 WebKitWebContext* create_web_context(const std::string& identifier);
 
-// A web view that reports its page loads to `page_loaded` and opens no other
-// window; it loads nothing yet.
+// A web view that reports its page loads to `page_loaded`, opens no other
+// window, and gives microphone and camera only to pages on `base`; it loads
+// nothing yet.
 WebKitWebView* create_web_view(WebKitWebContext* context, const WindowSettings& settings,
-                               std::function<void(PageLoad)> page_loaded);
+                               const Origin& base, std::function<void(PageLoad)> page_loaded);
 
 }  // namespace shell::gtk
