@@ -66,8 +66,8 @@ class DemoSite(PageServer):
                 path = demo_file(url.path)
                 if path is None:
                     return self._send(404, b"not found", "text/plain")
-                extension = os.path.splitext(path)[1]
-                kind = TYPES.get(extension) or mimetypes.guess_type(path)[0] or "application/octet-stream"
+                kind = (TYPES.get(os.path.splitext(path)[1]) or mimetypes.guess_type(path)[0]
+                        or "application/octet-stream")
                 with open(path, "rb") as file:
                     return self._send(200, file.read(), kind)
 
@@ -101,6 +101,11 @@ class DemoTest(DesktopTest):
             simulator.stop()
         super().tearDownClass()
 
+    def visit(self, path, html, query=""):
+        """Serves `html` at `path` and sends the window there, with `query`."""
+        self.server.pages[path] = html
+        self.server.visit("http://localhost:3000" + path + query)
+
     def start_simulator(self, *options, port=0):
         simulator = Simulator(self.simulator, port, options)
         self.simulators.append(simulator)
@@ -111,8 +116,8 @@ class Simulator:
     """One stage-sim process on 127.0.0.1."""
 
     def __init__(self, executable, port, options):
-        self.process = subprocess.Popen([executable, "--port", str(port), *options],
-                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.process = subprocess.Popen([executable, "--port", str(port), *options], text=True,
+                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         line = self.process.stdout.readline().strip()
         if not line.startswith("listening 127.0.0.1:"):
             self.stop()

@@ -3,6 +3,8 @@
 import json
 import os
 import queue
+import shutil
+import subprocess
 import tempfile
 import unittest
 import urllib.parse
@@ -45,7 +47,6 @@ import * as client from "/client/veloriant.js";
   result.connectStageRefused = await client.connectStage({host: "8.8.8.8:49186", password: "x"})
     .then(() => "resolved", error => error);
   await report("basics", result);
-  backToHub();
 })().catch(error => report("basics", {error: String(error)}));
 """
 
@@ -54,9 +55,9 @@ import * as client from "/client/veloriant.js";
 (async () => {
   const host = new URLSearchParams(location.search).get("host");
   const slide = await client.restGet(host, "v1/status/slide").then(value => ({value}), error => ({error}));
-  const missing = await client.restGet(host, "v1/nothing").then(value => ({value}), error => ({error}));
-  await report("rest", {slide, missing});
-  backToHub();
+  const absolute = await client.restGet(host, "http://" + host + "/v1/status/slide")
+    .then(value => ({value}), error => ({error}));
+  await report("rest", {slide, absolute});
 })().catch(error => report("rest", {error: String(error)}));
 """
 
@@ -70,7 +71,6 @@ import { canvasPng, drawQr } from "/qr_png.js";
   await report("qr", {size: matrix.size, bytes: Array.from(bytes)});
   const saved = await client.savePng("qr-code.png", bytes).then(value => ({value}), error => ({error}));
   await report("saved", saved);
-  backToHub();
 })().catch(error => report("qr", {error: String(error)}));
 """
 
@@ -91,7 +91,6 @@ const events = (kind, data) =>
   await fetch("/signal/stop");
   await connection.stop();
   await events("stopped", {});
-  backToHub();
 })().catch(error => events("failed", {error: String(error)}));
 """
 
@@ -113,14 +112,14 @@ class ClientTest(DemoTest):
 
     def test_rest_get_relays_the_simulator(self):
         simulator = self.start_simulator("--interval-ms", "0")
-        self.visit("/rest?host=" + simulator.host, module_page(REST))
+        self.visit("/rest", module_page(REST), query="?host=" + simulator.host)
         result = self.server.report("rest")
         self.assertEqual(result["slide"], {"value": json.loads(simulator.get("v1/status/slide"))})
-        self.assertIn("error", result["missing"])
+        self.assertEqual(result["absolute"],
+                         {"error": "path must be a relative path (e.g. v1/status/slide)"})
 
     def test_save_png_writes_the_qr_code_through_the_dialog(self):
-        folder = tempfile.mkdtemp(prefix="veloriant-qr-")
-        target = os.path.join(folder, "saved-qr.png")
+        target = os.path.join(self.temporary_folder(), "saved-qr.png")
         self.visit("/save", module_page(SAVE))
         qr = self.server.report("qr")
         self.assertNotIn("error", qr)
@@ -138,8 +137,9 @@ class ClientTest(DemoTest):
         """Types `path` into the save dialog that the page opened, and accepts it."""
         def dialog():
             try:
-                found = self.desktop.xdotool("search", "--onlyvisible", "--class", "veloriant-desktop")
-            except Exception:
+                found = self.desktop.xdotool("search", "--onlyvisible", "--class",
+                                             "veloriant-desktop")
+            except subprocess.CalledProcessError:  # none found yet
                 return None
             others = [window for window in found.split() if window != self.desktop.window]
             return others[0] if others else None
@@ -166,11 +166,16 @@ class ClientTest(DemoTest):
 
     def stage_page(self, simulator, **options):
         options["host"] = simulator.host
-        self.visit("/stage?options=" + urllib.parse.quote(json.dumps(options)), module_page(STAGE))
+        query = "?options=" + urllib.parse.quote(json.dumps(options))
+        self.visit("/stage", module_page(STAGE), query=query)
+
+    def temporary_folder(self):
+        folder = tempfile.mkdtemp(prefix="veloriant-e2e-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        return folder
 
     def deck(self, *slides):
-        folder = tempfile.mkdtemp(prefix="veloriant-deck-")
-        path = os.path.join(folder, "deck.txt")
+        path = os.path.join(self.temporary_folder(), "deck.txt")
         with open(path, "w") as file:
             file.write("\n\n".join(slides) + "\n")
         return path

@@ -2,6 +2,7 @@
 simulator by itself and shows its slides."""
 
 import os
+import shutil
 import tempfile
 import unittest
 
@@ -10,7 +11,8 @@ from demo_site import DemoTest
 
 class DemoPageTest(DemoTest):
     def test_demo_connects_on_load_and_shows_the_current_slide(self):
-        folder = tempfile.mkdtemp(prefix="veloriant-deck-")
+        folder = tempfile.mkdtemp(prefix="veloriant-e2e-")
+        self.addCleanup(shutil.rmtree, folder, True)
         deck = os.path.join(folder, "deck.txt")
         with open(deck, "w") as file:
             file.write("Grace and peace\nto all of you\n\nSecond slide\n")
