@@ -86,27 +86,15 @@ std::string status_line(int code) {
   return std::to_string(code) + " " + std::string(phrase);
 }
 
-bool any_of(const boost::system::error_code& error,
-            std::initializer_list<boost::system::error_code> codes) {
-  return std::any_of(codes.begin(), codes.end(), [&](const auto& code) { return error == code; });
-}
-
-bool any_of(const boost::system::error_code& error,
-            std::initializer_list<errc::errc_t> conditions) {
-  return std::any_of(conditions.begin(), conditions.end(),
-                     [&](auto condition) { return error == condition; });
-}
-
 std::string io_advice(const boost::system::error_code& error, const std::string& host) {
   namespace net_error = boost::asio::error;
-  if (any_of(error, {errc::no_such_file_or_directory, errc::address_not_available}) ||
-      any_of(error, {make_error_code(net_error::host_not_found),
-                     make_error_code(net_error::host_not_found_try_again)})) {
+  if (error == errc::no_such_file_or_directory || error == errc::address_not_available ||
+      error == net_error::host_not_found || error == net_error::host_not_found_try_again) {
     return "Couldn't resolve \"" + host +
            "\". Use the LAN IP shown by `ipconfig getifaddr en0` on the ProPresenter Mac (e.g. "
            "192.168.x.x:49186), not the address shown inside ProPresenter.";
   }
-  if (any_of(error, {errc::operation_not_permitted, errc::permission_denied})) {
+  if (error == errc::operation_not_permitted || error == errc::permission_denied) {
     return "Permission denied connecting to " + host +
            ". macOS may be blocking the connection — check System Settings → Privacy & Security → "
            "Network.";
