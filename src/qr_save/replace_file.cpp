@@ -108,8 +108,12 @@ std::optional<Temporary> create_beside(const std::filesystem::path& target) {
   for (int attempt = 0; attempt < 16; ++attempt) {
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, ".%08x", static_cast<unsigned>(random()));
+    // Built by appending: GCC 12 at -O3 misreads "." + string&& as an overlapping copy.
+    std::string name = ".";
+    name += target.filename().string();
+    name += suffix;
     auto path = target;
-    path.replace_filename("." + target.filename().string() + suffix);
+    path.replace_filename(name);
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0)
       return Temporary{path, fd};
