@@ -1,15 +1,30 @@
 // Opening an address in the user's default application for it.
 
-#include <regex>
+#include <array>
+#include <string_view>
 
 #include "shell/app_core.h"
 #include "shell/arguments.h"
 
 namespace shell {
 
+// The rule ^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+ read by hand: the standard library's
+// regex matcher recurses once per character, and a long address would overflow the stack. After
+// the scheme, \w+ followed by .+ comes down to one word character and then one character that is
+// not a line break.
 bool open_allowed(const std::string& address) {
-  static const std::regex rule(R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)");
-  return std::regex_search(address, rule);
+  constexpr std::array<std::string_view, 4> schemes = {"mailto:", "tel:", "http://", "https://"};
+  const auto word = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  };
+  for (const auto scheme : schemes) {
+    if (!address.starts_with(scheme))
+      continue;
+    const auto at = scheme.size();
+    return address.size() > at + 1 && word(address[at]) && address[at + 1] != '\n' &&
+           address[at + 1] != '\r';
+  }
+  return false;
 }
 
 Facility shell_open_facility() {
