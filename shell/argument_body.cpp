@@ -171,7 +171,29 @@ std::optional<std::vector<std::uint8_t>> decode_byte_array(std::string_view text
   return bytes;
 }
 
+bool nested_deeper_than(std::string_view text, int levels) {
+  int depth = 0;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const char c = text[at];
+    if (c == '"') {
+      const auto end = string_end(text, at);
+      if (!end)
+        return false;
+      at = *end - 1;
+    } else if (c == '[' || c == '{') {
+      if (++depth > levels)
+        return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
 nlohmann::json parse_argument_body(std::string_view text) {
+  // The JSON reader takes a NUL byte for the end of its input; no JSON text holds one.
+  if (text.find('\0') != std::string_view::npos)
+    return nlohmann::json(nlohmann::json::value_t::discarded);
   if (auto object = scan_object(text))
     return std::move(*object);
   return nlohmann::json::parse(text, nullptr, false);

@@ -19,6 +19,9 @@ namespace shell {
 // binary values.
 nlohmann::json parse_argument_body(std::string_view text);
 
+// Whether brackets in `text`, outside its strings, nest deeper than `levels`.
+bool nested_deeper_than(std::string_view text, int levels);
+
 // An array of integers 0 to 255 as its bytes, when `text` is exactly one such
 // JSON array (white space allowed around it); nothing otherwise.
 std::optional<std::vector<std::uint8_t>> decode_byte_array(std::string_view text);

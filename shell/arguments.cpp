@@ -5,6 +5,9 @@
 namespace shell {
 namespace {
 
+// Far beyond what any command's arguments need.
+constexpr int max_nesting = 128;
+
 // Byte arrays are held as binary values, but to the page they are arrays.
 nlohmann::json as_page_wrote_it(const nlohmann::json& value) {
   if (!value.is_binary())
@@ -43,8 +46,15 @@ Result<const nlohmann::json*> Arguments::member(std::string_view key) const {
     return invalid(key, "command " + command_ + " expected a value for key " + std::string(key) +
                             " but the IPC call used a bytes payload");
   }
-  if (!parsed_)
-    parsed_ = nlohmann::json::parse(*text, nullptr, false);
+  if (!parsed_) {
+    // Values are copied and written out by recursion, one level of the stack per level of
+    // nesting, so a deep enough body from a page would overflow the stack.
+    too_deep_ = nested_deeper_than(*text, max_nesting);
+    parsed_ =
+        too_deep_ ? nlohmann::json(nlohmann::json::value_t::discarded) : parse_argument_body(*text);
+  }
+  if (too_deep_)
+    return invalid(key, "nesting deeper than " + std::to_string(max_nesting) + " levels");
   const auto missing =
       invalid(key, "command " + command_ + " missing required key " + std::string(key));
   if (!parsed_->is_object())

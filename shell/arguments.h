@@ -35,6 +35,7 @@ class Arguments {
   std::string command_;
   const Body& body_;
   mutable std::optional<nlohmann::json> parsed_;
+  mutable bool too_deep_ = false;
 };
 
 }  // namespace shell

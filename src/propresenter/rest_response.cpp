@@ -121,6 +121,14 @@ shell::Result<json> parse_rest_response(std::string_view received) {
   BoundedTreeBuilder builder(value);
   if (!json::sax_parse(body, &builder))
     return shell::fail("parse JSON: " + builder.fault(body));
+  // The reader takes a NUL byte for the end of its input. No JSON text holds one, so a NUL after
+  // the value is trailing text like any other.
+  if (const auto nul = body.find('\0'); nul != std::string_view::npos) {
+    return shell::fail(
+        "parse JSON: syntax error while parsing value - invalid literal; expected "
+        "end of input" +
+        position_text(body, nul));
+  }
   return value;
 }
 

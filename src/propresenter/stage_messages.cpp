@@ -34,6 +34,9 @@ StatusEvent authentication_verdict(const nlohmann::json& message) {
 }  // namespace
 
 std::optional<StageEvent> decode_stage_message(std::string_view text) {
+  // The parser takes a NUL byte for the end of its input; no JSON text holds one.
+  if (text.find('\0') != std::string_view::npos)
+    return std::nullopt;
   // The parser keeps the last of repeated keys.
   auto message = nlohmann::json::parse(replace_invalid_utf8(text), nullptr, false);
   if (!message.is_object())
