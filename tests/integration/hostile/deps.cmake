@@ -1,0 +1,1 @@
+set(TEST_DEPS veloriant_propresenter veloriant_test_support)

@@ -1,0 +1,355 @@
+// The stage-display link against peers that break the protocol, trickle, flood or send more than
+// any slide needs. Each case ends in the one outcome a user can act on, or goes on working, and
+// never hangs or brings the application down.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "raw_peer.h"
+#include "shell/app.h"
+#include "src/propresenter/stage_link.h"
+#include "tests/support/headless_app.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using hostile::RawPeer;
+using nlohmann::json;
+using nlohmann::ordered_json;
+using Event = std::pair<std::string, ordered_json>;
+using Events = std::vector<Event>;
+
+// One application for the whole suite; it outlives every link.
+testing_support::HeadlessApp& shell_app() {
+  static auto* app = new testing_support::HeadlessApp([](shell::Builder&) {});
+  return *app;
+}
+
+Event status_event(std::string status, std::optional<std::string> message = std::nullopt) {
+  return {"propresenter:status",
+          {{"status", std::move(status)},
+           {"message", message ? ordered_json(*message) : ordered_json(nullptr)}}};
+}
+
+const Event connected = status_event("connected");
+
+// The start of the link's Close frame: final, Close; masked, a two-byte status code.
+const std::string close_answer = "\x88\x82";
+
+std::string slide_message(const std::string& current, const std::string& next) {
+  return json{{"acn", "fv"},
+              {"ary", {{{"acn", "cs"}, {"txt", current}}, {{"acn", "ns"}, {"txt", next}}}}}
+      .dump();
+}
+
+Event slide_event(std::string current, std::string next) {
+  return {"propresenter:slide", {{"current", std::move(current)}, {"next", std::move(next)}}};
+}
+
+// The message of an "error" status event, or nothing for any other event.
+std::optional<std::string> error_message(const Event& event) {
+  if (event.first != "propresenter:status" || event.second.at("status") != "error")
+    return std::nullopt;
+  return event.second.at("message").get<std::string>();
+}
+
+class HostileStagePeer : public testing::Test {
+ protected:
+  void SetUp() override { seen_ = shell_app().events().size(); }
+  void TearDown() override { propresenter::propresenter_stage_disconnect(state_); }
+
+  void connect(const RawPeer& peer) {
+    ASSERT_TRUE(
+        propresenter::propresenter_stage_connect(shell_app().app(), state_, peer.host(), "secret"));
+  }
+  void disconnect() { propresenter::propresenter_stage_disconnect(state_); }
+
+  // Stops the link and waits until it has let go of the connection, so that nothing the peer
+  // does later reaches the next test.
+  void stop_link(RawPeer& peer) {
+    disconnect();
+    peer.read_until_closed();
+  }
+
+  // Connects to `peer` and opens the WebSocket; the link then reports "connected".
+  void open_link(RawPeer& peer) {
+    connect(peer);
+    peer.accept_request();
+    peer.complete_websocket_handshake();
+    ASSERT_EQ(events(1), Events{connected});
+  }
+
+  // This test's events, once there are at least `count`.
+  Events events(std::size_t count) {
+    const bool arrived = shell_app().wait_for_events(seen_ + count, 30s);
+    auto mine = since_start();
+    EXPECT_TRUE(arrived) << "expected " << count << " events, got " << ordered_json(mine).dump();
+    return mine;
+  }
+
+  // This test's events once everything emitted so far has been delivered: a marker emitted now
+  // is recorded after all of them.
+  Events settled_events() {
+    shell_app().app().emit("test:marker", ordered_json());
+    for (;;) {
+      auto mine = since_start();
+      const auto marker = std::find_if(mine.begin(), mine.end(), [](const Event& event) {
+        return event.first == "test:marker";
+      });
+      if (marker != mine.end())
+        return Events(mine.begin(), marker);
+      if (!shell_app().wait_for_events(seen_ + mine.size() + 1)) {
+        ADD_FAILURE() << "the marker event never arrived";
+        return mine;
+      }
+    }
+  }
+
+ private:
+  Events since_start() {
+    auto all = shell_app().events();
+    Events mine;
+    for (auto i = seen_; i < all.size(); ++i)
+      mine.emplace_back(all[i].name, all[i].payload);
+    return mine;
+  }
+
+  propresenter::PropresenterState state_;
+  std::size_t seen_ = 0;
+};
+
+TEST_F(HostileStagePeer, ResetDuringTheHandshakeIsOneNetworkError) {
+  RawPeer peer;
+  connect(peer);
+  peer.accept_request();
+  peer.reset();
+  const Events expected{status_event(
+      "error", "Network error connecting to " + peer.host() + ": Connection reset by peer")};
+  EXPECT_EQ(events(1), expected);
+  EXPECT_EQ(settled_events(), expected);
+}
+
+TEST_F(HostileStagePeer, AnswersToTheHandshakeThatAreNotAnUpgradeAreOneError) {
+  const struct {
+    std::string name;
+    std::string answer;
+  } cases[] = {
+      {"another protocol's greeting", "SSH-2.0-OpenSSH_9.2\r\n\r\n"},
+      {"binary noise", std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03\r\n\r\n", 17)},
+      {"an upgrade with the wrong key",
+       "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+       "Sec-WebSocket-Accept: d3Jvbmcga2V5IGZvciB0aGlzIQ==\r\n\r\n"},
+      {"an answer cut off", "HTTP/1.1 101 Switching Pro"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    RawPeer peer;
+    connect(peer);
+    peer.accept_request();
+    peer.send(c.answer);
+    peer.close();
+    const auto seen = events(1);
+    ASSERT_EQ(seen.size(), 1u);
+    const auto message = error_message(seen[0]);
+    ASSERT_TRUE(message) << seen[0].second.dump();
+    const std::string lead = "Couldn't connect to " + peer.host() + ": ";
+    EXPECT_TRUE(message->starts_with(lead) && message->size() > lead.size()) << *message;
+    EXPECT_EQ(settled_events(), seen);
+  }
+}
+
+// A refusal whose body comes in chunks is still a refusal, and one that never ends is cut off
+// by the client's own limits.
+TEST_F(HostileStagePeer, RefusalsWithChunkedOrEndlessAnswers) {
+  const std::string head =
+      "HTTP/1.1 403 Forbidden\r\nTransfer-Encoding: chunked\r\nContent-Type: text/plain\r\n\r\n";
+  {
+    RawPeer peer;
+    connect(peer);
+    peer.accept_request();
+    peer.send(head + "14\r\nstage display is off\r\n0\r\n\r\n");
+    peer.close();
+    const Events expected{status_event(
+        "error", "ProPresenter at " + peer.host() +
+                     " rejected the connection (HTTP 403 Forbidden). The Stage App endpoint may be "
+                     "disabled — toggle Settings → Network → Stage App off and on again.")};
+    EXPECT_EQ(events(1), expected);
+  }
+  for (const std::string& endless : {std::string("HTTP/1.1 403 Forbidden\r\n"), head}) {
+    SCOPED_TRACE(endless);
+    SetUp();
+    RawPeer peer;
+    connect(peer);
+    peer.accept_request();
+    peer.send(endless);
+    // Endless header lines, or an endless chunked body.
+    peer.start_flood(endless == head ? "1000\r\n" + std::string(4096, 'x') + "\r\n"
+                                     : "X-Padding: " + std::string(1000, 'x') + "\r\n");
+    const auto seen = events(1);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_TRUE(error_message(seen[0])) << seen[0].second.dump();
+    peer.await_flood_end();
+    EXPECT_EQ(settled_events(), seen);
+  }
+}
+
+TEST_F(HostileStagePeer, ProtocolViolationsOnTheOpenLinkEndItWithOneReadError) {
+  const struct {
+    std::string name;
+    std::string frame;
+  } cases[] = {
+      {"a masked frame from the server", std::string("\x81\x82\x01\x02\x03\x04zz", 8)},
+      {"a reserved opcode", std::string("\x83\x00", 2)},
+      {"a reserved bit", std::string("\xC1\x01x", 3)},
+      {"a close frame with a one-byte payload", std::string("\x88\x01x", 3)},
+      {"a fragmented ping", std::string("\x09\x00", 2)},
+      {"text that is not UTF-8", std::string("\x81\x02\xC3\x28", 4)},
+      {"a message longer than the client allows", hostile::text_frame_header(16 * 1024 * 1024 + 1)},
+      {"a frame that claims 2^63 bytes", hostile::text_frame_header(0x7FFFFFFFFFFFFFFFull)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    RawPeer peer;
+    open_link(peer);
+    peer.send(c.frame);
+    // The link answers with a Close and waits for the peer to end the connection.
+    peer.await_bytes(close_answer);
+    peer.close();
+    const auto seen = events(2);
+    ASSERT_EQ(seen.size(), 2u);
+    const auto message = error_message(seen[1]);
+    ASSERT_TRUE(message) << seen[1].second.dump();
+    EXPECT_TRUE(message->starts_with("ws error: ")) << *message;
+    EXPECT_EQ(settled_events(), seen);
+  }
+}
+
+// After a Close, or a frame that breaks the protocol, the link waits for the peer to end the
+// connection. A peer that never does holds it until a stop, which ends it.
+TEST_F(HostileStagePeer, StopEndsALinkWhosePeerNeverEndsTheConnection) {
+  for (const auto& frame : {hostile::close_frame(), std::string("\x83\x00", 2)}) {
+    SetUp();
+    RawPeer peer;
+    open_link(peer);
+    peer.send(frame);
+    peer.await_bytes(close_answer);
+    peer.start_flood(std::string(4096, 'x'));
+    disconnect();
+    peer.await_flood_end();
+    const auto seen = settled_events();
+    ASSERT_GE(seen.size(), 1u);
+    EXPECT_EQ(seen[0], connected);
+  }
+}
+
+TEST_F(HostileStagePeer, PeerThatVanishesInsideAFrameEndsTheLinkOnce) {
+  for (bool reset : {false, true}) {
+    SCOPED_TRACE(reset ? "reset" : "closed");
+    SetUp();
+    RawPeer peer;
+    open_link(peer);
+    peer.send(hostile::text_frame_header(100) + "0123456789");
+    reset ? peer.reset() : peer.close();
+    const auto seen = events(2);
+    ASSERT_EQ(seen.size(), 2u);
+    const auto message = error_message(seen[1]);
+    const bool disconnected = seen[1] == status_event("disconnected");
+    EXPECT_TRUE(disconnected || (message && message->starts_with("ws error: ")))
+        << seen[1].second.dump();
+    EXPECT_EQ(settled_events(), seen);
+  }
+}
+
+TEST_F(HostileStagePeer, TrickledMessageIsReadAndATrickleCutShortByAStopEndsSilently) {
+  RawPeer peer;
+  open_link(peer);
+  const auto frame = hostile::text_frame(slide_message("slow", "and steady"));
+  peer.send_slowly(frame.substr(0, 3), 1s);
+  peer.send(frame.substr(3));
+  EXPECT_EQ(events(2), (Events{connected, slide_event("slow", "and steady")}));
+
+  peer.send_slowly(frame.substr(0, 2), 1s);
+  stop_link(peer);
+  EXPECT_EQ(settled_events(), (Events{connected, slide_event("slow", "and steady")}));
+}
+
+TEST_F(HostileStagePeer, TrickledHandshakeAnswerIsAbandonedSilentlyOnAStop) {
+  RawPeer peer;
+  connect(peer);
+  peer.accept_request();
+  peer.send_slowly("HTTP/1.1 10", 1s);
+  stop_link(peer);
+  EXPECT_EQ(settled_events(), Events{});
+}
+
+TEST_F(HostileStagePeer, MessageOfSixteenMebibytesIsHandled) {
+  RawPeer peer;
+  open_link(peer);
+  const std::string text(16 * 1024 * 1024 - slide_message("", "").size(), 'a');
+  const auto message = slide_message(text, "");
+  ASSERT_EQ(message.size(), 16u * 1024 * 1024);
+  peer.send(hostile::text_frame(message));
+  peer.send(hostile::text_frame(slide_message("after", "it")));
+  const auto seen = events(3);
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[1], slide_event(text, ""));
+  EXPECT_EQ(seen[2], slide_event("after", "it"));
+  stop_link(peer);
+}
+
+TEST_F(HostileStagePeer, DeeplyNestedMessageIsIgnoredAndTheLinkGoesOn) {
+  RawPeer peer;
+  open_link(peer);
+  peer.send(hostile::text_frame(std::string(1024 * 1024, '[')));
+  peer.send(hostile::text_frame(R"({"acn":"fv","ary":)" + std::string(100000, '[') +
+                                std::string(100000, ']') + "}"));
+  peer.send(hostile::text_frame(slide_message("still", "here")));
+  // The second is a slide message whose one item is no object: a slide with no text.
+  EXPECT_EQ(events(3), (Events{connected, slide_event("", ""), slide_event("still", "here")}));
+  stop_link(peer);
+}
+
+TEST_F(HostileStagePeer, FloodOfPingsLeavesTheLinkWorking) {
+  RawPeer peer;
+  open_link(peer);
+  peer.start_draining();
+  std::string flood;
+  Events expected{connected};
+  for (int i = 0; i < 50000; ++i) {
+    flood += hostile::ping_frame();
+    if (i % 5000 == 0) {
+      flood += hostile::text_frame(slide_message(std::to_string(i), ""));
+      expected.push_back(slide_event(std::to_string(i), ""));
+    }
+  }
+  peer.send(flood);
+  peer.send(hostile::text_frame(slide_message("after", "the flood")));
+  expected.push_back(slide_event("after", "the flood"));
+  EXPECT_EQ(events(expected.size()), expected);
+  EXPECT_EQ(settled_events(), expected);
+  disconnect();
+  peer.await_drain_end();
+}
+
+// The peer never reads the link's answers to its pings, so the link's writes back up; a stop
+// must still end the link, without an event.
+TEST_F(HostileStagePeer, StopEndsALinkFloodedByAPeerThatNeverReads) {
+  RawPeer peer;
+  open_link(peer);
+  std::string pings;
+  for (int i = 0; i < 1000; ++i)
+    pings += hostile::ping_frame();
+  peer.start_flood(pings);
+  // Time for the answers to fill the buffers; nothing to await, and nothing depends on it.
+  std::this_thread::sleep_for(1s);
+  disconnect();
+  peer.await_flood_end();
+  EXPECT_EQ(settled_events(), Events{connected});
+}
+
+}  // namespace
