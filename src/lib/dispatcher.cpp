@@ -14,9 +14,6 @@
 namespace veloriant {
 namespace {
 
-using CommandBody = boost::asio::awaitable<shell::Result<nlohmann::json>> (*)(
-    const shell::App&, const shell::Arguments&);
-
 boost::asio::awaitable<shell::Result<nlohmann::json>> save_png_with_dialog(
     const shell::App& app, const shell::Arguments& arguments) {
   auto default_name = arguments.string("defaultName");
@@ -90,19 +87,22 @@ boost::asio::awaitable<void> run_command(shell::App app, shell::CommandRequest r
 
 }  // namespace
 
+void start_command(const shell::App& app, shell::CommandRequest request, CommandBody body) {
+  auto resolver = request.resolver;
+  boost::asio::co_spawn(app.runtime().executor(), run_command(app, std::move(request), body),
+                        [resolver](std::exception_ptr failure) {
+                          // A body that throws is a bug; the page still gets an answer.
+                          if (failure)
+                            resolver.reject("the command failed unexpectedly");
+                        });
+}
+
 bool dispatch_command(const shell::App& app, shell::CommandRequest& request) {
   for (const auto& command : commands) {
-    if (command.name != request.name)
-      continue;
-    auto resolver = request.resolver;
-    boost::asio::co_spawn(app.runtime().executor(),
-                          run_command(app, std::move(request), command.body),
-                          [resolver](std::exception_ptr failure) {
-                            // A body that throws is a bug; the page still gets an answer.
-                            if (failure)
-                              resolver.reject("the command failed unexpectedly");
-                          });
-    return true;
+    if (command.name == request.name) {
+      start_command(app, std::move(request), command.body);
+      return true;
+    }
   }
   return false;
 }
