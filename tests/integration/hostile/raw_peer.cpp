@@ -19,6 +19,8 @@
 
 namespace hostile {
 
+using namespace std::string_literals;
+
 namespace net = boost::asio;
 namespace websocket = boost::beast::websocket;
 using net::awaitable;
@@ -226,11 +228,11 @@ std::string text_frame(const std::string& payload) {
 }
 
 std::string ping_frame() {
-  return std::string("\x89\x00", 2);
+  return "\x89\x00"s;
 }
 
 std::string close_frame() {
-  return std::string("\x88\x02\x03\xE8", 4);  // 1000, normal closure
+  return "\x88\x02\x03\xE8"s;  // 1000, normal closure
 }
 
 }  // namespace hostile

@@ -18,6 +18,7 @@ namespace {
 
 namespace asio = boost::asio;
 using namespace std::chrono_literals;
+using namespace std::string_literals;
 using hostile::RawPeer;
 
 constexpr auto kBound = 60s;  // far beyond any expected run; only a broken relay reaches it
@@ -52,7 +53,7 @@ TEST_F(HostileRestPeer, AnswersThatAreNotHttpOrNotJson) {
     std::string expected;
   } cases[] = {
       {"another protocol's greeting", "SSH-2.0-OpenSSH_9.2\r\n", "error: malformed HTTP response"},
-      {"binary noise", std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03\r\n\x00\r", 16),
+      {"binary noise", "\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03\r\n\x00\r"s,
        "error: malformed HTTP response"},
       {"an HTML error page", "HTTP/1.1 403 Forbidden\r\n\r\n<html>Forbidden</html>",
        "error: parse JSON: syntax error while parsing value - invalid literal at line 1 column 1"},
@@ -60,10 +61,10 @@ TEST_F(HostileRestPeer, AnswersThatAreNotHttpOrNotJson) {
        "error: parse JSON: syntax error while parsing value - invalid string: missing closing "
        "quote at line 1 column 23"},
       // The JSON reader takes a NUL byte for the end of its input.
-      {"a value followed by a NUL byte and more", head + std::string("{}\0{\"more\":1}", 13),
+      {"a value followed by a NUL byte and more", head + "{}\0{\"more\":1}"s,
        "error: parse JSON: syntax error while parsing value - invalid literal; expected end of "
        "input at line 1 column 3"},
-      {"a NUL byte inside a string", head + std::string("[\"a\0b\"]", 7),
+      {"a NUL byte inside a string", head + "[\"a\0b\"]"s,
        "error: parse JSON: syntax error while parsing value - invalid string: control character "
        "U+0000 (NUL) must be escaped to \\u0000 at line 1 column 4"},
   };

@@ -16,6 +16,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using namespace std::string_literals;
 using hostile::RawPeer;
 using nlohmann::json;
 using nlohmann::ordered_json;
@@ -138,7 +139,7 @@ TEST_F(HostileStagePeer, AnswersToTheHandshakeThatAreNotAnUpgradeAreOneError) {
     std::string answer;
   } cases[] = {
       {"another protocol's greeting", "SSH-2.0-OpenSSH_9.2\r\n\r\n"},
-      {"binary noise", std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03\r\n\r\n", 17)},
+      {"binary noise", "\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03\r\n\r\n"s},
       {"an upgrade with the wrong key",
        "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
        "Sec-WebSocket-Accept: d3Jvbmcga2V5IGZvciB0aGlzIQ==\r\n\r\n"},
@@ -202,12 +203,12 @@ TEST_F(HostileStagePeer, ProtocolViolationsOnTheOpenLinkEndItWithOneReadError) {
     std::string name;
     std::string frame;
   } cases[] = {
-      {"a masked frame from the server", std::string("\x81\x82\x01\x02\x03\x04zz", 8)},
-      {"a reserved opcode", std::string("\x83\x00", 2)},
-      {"a reserved bit", std::string("\xC1\x01x", 3)},
-      {"a close frame with a one-byte payload", std::string("\x88\x01x", 3)},
-      {"a fragmented ping", std::string("\x09\x00", 2)},
-      {"text that is not UTF-8", std::string("\x81\x02\xC3\x28", 4)},
+      {"a masked frame from the server", "\x81\x82\x01\x02\x03\x04zz"s},
+      {"a reserved opcode", "\x83\x00"s},
+      {"a reserved bit", "\xC1\x01x"s},
+      {"a close frame with a one-byte payload", "\x88\x01x"s},
+      {"a fragmented ping", "\x09\x00"s},
+      {"text that is not UTF-8", "\x81\x02\xC3\x28"s},
       {"a message longer than the client allows", hostile::text_frame_header(16 * 1024 * 1024 + 1)},
       {"a frame that claims 2^63 bytes", hostile::text_frame_header(0x7FFFFFFFFFFFFFFFull)},
   };
@@ -232,7 +233,7 @@ TEST_F(HostileStagePeer, ProtocolViolationsOnTheOpenLinkEndItWithOneReadError) {
 // After a Close, or a frame that breaks the protocol, the link waits for the peer to end the
 // connection. A peer that never does holds it until a stop, which ends it.
 TEST_F(HostileStagePeer, StopEndsALinkWhosePeerNeverEndsTheConnection) {
-  for (const auto& frame : {hostile::close_frame(), std::string("\x83\x00", 2)}) {
+  for (const auto& frame : {hostile::close_frame(), "\x83\x00"s}) {
     SetUp();
     RawPeer peer;
     open_link(peer);
