@@ -70,13 +70,17 @@ std::optional<std::vector<std::string>> load_slides(const std::string& path) {
 }
 
 std::string stage_frame(const Deck& deck, std::string_view clock) {
+  return stage_frame(deck.current(), deck.next(), clock);
+}
+
+std::string stage_frame(std::string_view current, std::string_view next, std::string_view clock) {
   auto item = [](std::string_view acn, std::string_view txt) {
     return ordered_json{{"acn", acn}, {"txt", txt}};
   };
   ordered_json frame{
       {"acn", "fv"},
-      {"ary", ordered_json::array({item("cs", deck.current()), item("ns", deck.next()),
-                                   item("csn", ""), item("nsn", ""), item("sys", clock)})}};
+      {"ary", ordered_json::array({item("cs", current), item("ns", next), item("csn", ""),
+                                   item("nsn", ""), item("sys", clock)})}};
   return frame.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 

@@ -35,6 +35,8 @@ std::vector<std::string> split_paragraphs(std::string_view text);
 
 // {"acn":"fv","ary":[cs, ns, csn, nsn, sys]} for the deck at this moment.
 std::string stage_frame(const Deck& deck, std::string_view clock);
+// The same message with the given current and next texts.
+std::string stage_frame(std::string_view current, std::string_view next, std::string_view clock);
 
 // {"current":{"text":...},"next":{"text":...}}
 std::string slide_status(const Deck& deck);

@@ -22,6 +22,8 @@ Prints "listening 127.0.0.1:PORT" as the first line once the port is bound.
                     (default: a short built-in deck)
   --interval-ms N   advance to the next slide every N ms (default 3000; 0 = never)
   --rate N          also push N slide messages per second to every client (default 0)
+  --stamp           those messages carry "<number> <send time, microseconds since
+                    the epoch>" as the next slide's text
   --help            show this text
 )";
 
@@ -49,6 +51,10 @@ int main(int argc, char** argv) {
     if (option == "--help") {
       std::cout << usage;
       return 0;
+    }
+    if (option == "--stamp") {
+      options.stamp = true;
+      continue;
     }
     if (i + 1 >= argc)
       return refuse(std::string(option) + " needs a value or is unknown");

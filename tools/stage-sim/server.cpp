@@ -155,7 +155,11 @@ class Server {
                             auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(
                                 Clock::now() - started);
                             auto due = options.rate * std::uint64_t(elapsed.count()) / 1'000'000;
-                            broadcast(due - sent);
+                            if (options.stamp) {
+                              broadcast_stamped(due - sent);
+                            } else {
+                              broadcast(due - sent);
+                            }
                             sent = due;
                           }),
                     net::detached);
@@ -182,6 +186,20 @@ class Server {
         continue;
       for (std::uint64_t i = 0; i < count; ++i)
         session->send(frame);
+    }
+  }
+
+  // Each message numbered and stamped with the moment it is handed to the clients.
+  void broadcast_stamped(std::uint64_t count) {
+    for (std::uint64_t i = 0; i < count; ++i) {
+      const auto sent = std::chrono::duration_cast<std::chrono::microseconds>(
+          std::chrono::system_clock::now().time_since_epoch());
+      const auto stamp = std::to_string(++stamped_) + " " + std::to_string(sent.count());
+      const auto frame = stage_frame(deck.current(), stamp, clock_text());
+      for (auto& session : sessions_) {
+        if (session->authed())
+          session->send(frame);
+      }
     }
   }
 
@@ -258,6 +276,7 @@ class Server {
   net::steady_timer ping_timer_;
   net::steady_timer grace_timer_;
   std::set<std::shared_ptr<StageSession>> sessions_;
+  std::uint64_t stamped_ = 0;
   bool stopping_ = false;
 };
 

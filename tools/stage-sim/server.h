@@ -14,6 +14,9 @@ struct Options {
   std::vector<std::string> slides;
   std::chrono::milliseconds interval{3000};  // zero: the slide never advances
   unsigned rate = 0;                         // extra slide messages per second
+  // The extra messages carry "<number> <send time in microseconds since the
+  // epoch>" as the next slide's text, for measuring delay, loss and order.
+  bool stamp = false;
 };
 
 // Serves until SIGINT or SIGTERM. Prints "listening 127.0.0.1:PORT" as the
