@@ -40,28 +40,52 @@ Failure Arguments::invalid(std::string_view key, std::string_view reason) const 
               "`: " + std::string(reason));
 }
 
-Result<const nlohmann::json*> Arguments::member(std::string_view key) const {
-  const auto* text = std::get_if<std::string>(&body_);
-  if (!text) {
+Result<nlohmann::json*> Arguments::object(std::string_view key) const {
+  if (std::holds_alternative<RawBody>(body_)) {
     return invalid(key, "command " + command_ + " expected a value for key " + std::string(key) +
                             " but the IPC call used a bytes payload");
   }
   if (!parsed_) {
+    const auto* with_bytes = std::get_if<JsonWithBytes>(&body_);
+    const auto& text = with_bytes ? with_bytes->json : std::get<std::string>(body_);
     // Values are copied and written out by recursion, one level of the stack per level of
     // nesting, so a deep enough body from a page would overflow the stack.
-    too_deep_ = nested_deeper_than(*text, max_nesting);
+    too_deep_ = nested_deeper_than(text, max_nesting);
     parsed_ =
-        too_deep_ ? nlohmann::json(nlohmann::json::value_t::discarded) : parse_argument_body(*text);
+        too_deep_ ? nlohmann::json(nlohmann::json::value_t::discarded) : parse_argument_body(text);
   }
   if (too_deep_)
     return invalid(key, "nesting deeper than " + std::to_string(max_nesting) + " levels");
-  const auto missing =
-      invalid(key, "command " + command_ + " missing required key " + std::string(key));
   if (!parsed_->is_object())
-    return missing;
-  const auto found = parsed_->find(key);
-  if (found == parsed_->end())
-    return missing;
+    return invalid(key, "command " + command_ + " missing required key " + std::string(key));
+  return &*parsed_;
+}
+
+const std::vector<std::uint8_t>* Arguments::sent_as_bytes(std::string_view key) const {
+  const auto* with_bytes = std::get_if<JsonWithBytes>(&body_);
+  if (!with_bytes)
+    return nullptr;
+  const auto& members = with_bytes->byte_members;
+  for (auto member = members.rbegin(); member != members.rend(); ++member) {
+    if (member->first == key)
+      return &member->second;
+  }
+  return nullptr;
+}
+
+Result<const nlohmann::json*> Arguments::member(std::string_view key) const {
+  auto object = this->object(key);
+  if (!object)
+    return Failure{std::move(object).error()};
+  // Sent as bytes, it reads as the byte array the fast route makes of an array.
+  if (const auto* bytes = sent_as_bytes(key)) {
+    auto& slot = (**object)[std::string(key)];
+    slot = nlohmann::json::binary(*bytes);
+    return &slot;
+  }
+  const auto found = (*object)->find(key);
+  if (found == (*object)->end())
+    return invalid(key, "command " + command_ + " missing required key " + std::string(key));
   return &*found;
 }
 
@@ -91,6 +115,13 @@ Result<nlohmann::json> Arguments::value(std::string_view key) const {
 }
 
 Result<std::vector<std::uint8_t>> Arguments::bytes(std::string_view key) const {
+  // Image bytes sent as bytes are copied once, straight from the body.
+  if (const auto* sent = sent_as_bytes(key)) {
+    auto object = this->object(key);
+    if (!object)
+      return Failure{std::move(object).error()};
+    return *sent;
+  }
   auto found = member(key);
   if (!found)
     return Failure{std::move(found).error()};

@@ -30,6 +30,10 @@ class Arguments {
  private:
   // The member, or the failure text when it is absent or the body is raw.
   Result<const nlohmann::json*> member(std::string_view key) const;
+  // The body's JSON object, or the failure that any key of this body meets.
+  Result<nlohmann::json*> object(std::string_view key) const;
+  // The last member under `key` that was sent as bytes, if any.
+  const std::vector<std::uint8_t>* sent_as_bytes(std::string_view key) const;
   Failure invalid(std::string_view key, std::string_view reason) const;
 
   std::string command_;

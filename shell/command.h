@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -15,12 +16,17 @@
 
 namespace shell {
 
-// The argument body: JSON text (normally an object of named arguments), or a
-// raw byte body.
+// The argument body: JSON text (normally an object of named arguments), a raw
+// byte body, or JSON text with some members sent apart as bytes (a page's
+// Uint8Array), which read as arrays of integers 0 to 255.
 struct RawBody {
   std::vector<std::uint8_t> bytes;
 };
-using Body = std::variant<std::string, RawBody>;
+struct JsonWithBytes {
+  std::string json;
+  std::vector<std::pair<std::string, std::vector<std::uint8_t>>> byte_members;
+};
+using Body = std::variant<std::string, RawBody, JsonWithBytes>;
 
 // What goes back to the page: the success value as JSON text, or the error text.
 struct Answer {

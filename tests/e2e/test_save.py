@@ -17,7 +17,7 @@ SAVE = """
   backToHub();
 })();
 </script>
-""" % BYTES
+"""
 
 
 class SaveTest(DesktopTest):
@@ -29,10 +29,11 @@ class SaveTest(DesktopTest):
                                capture_output=True, text=True, env=self.desktop.env, timeout=WAIT)
         return [window for window in found.stdout.split() if window != self.desktop.window]
 
-    def open_dialog(self):
-        """Sends the window to the saving page and focuses the save dialog that
-        opens, checked to be the file chooser attached to the main window."""
-        self.visit("/save", page(SAVE))
+    def open_dialog(self, image=str(BYTES)):
+        """Sends the window to the saving page, which saves `image` (a script
+        expression), and focuses the save dialog that opens, checked to be the
+        file chooser attached to the main window."""
+        self.visit("/save", page(SAVE % image))
         dialog = wait_until(self.dialogs, "the save dialog")[0]
         self.assertIn('"GtkFileChooserDialog"', self.xprop(dialog, "WM_WINDOW_ROLE"))
         parent = self.xprop(dialog, "WM_TRANSIENT_FOR").split("#")[-1]
@@ -43,14 +44,19 @@ class SaveTest(DesktopTest):
         return run(["xprop", "-id", window, name], env=self.desktop.env)
 
     def test_a_typed_name_receives_the_bytes(self):
-        chosen = os.path.join(self.desktop.root, "saved-qr.png")
-        self.open_dialog()
-        self.desktop.xdotool("key", "--clearmodifiers", "ctrl+a")
-        self.desktop.xdotool("type", "--delay", "20", chosen)
-        self.desktop.xdotool("key", "--clearmodifiers", "Return")
-        self.assertEqual(self.server.report("save"), {"ok": True, "value": True})
-        with open(chosen, "rb") as saved:
-            self.assertEqual(saved.read(), bytes(BYTES))
+        # The page's image as a JSON array of numbers, and as a Uint8Array,
+        # which the page-side bridge sends apart from the JSON text.
+        for name, image in (("saved-qr.png", str(BYTES)),
+                            ("saved-typed.png", "new Uint8Array(%s)" % BYTES)):
+            with self.subTest(image=image[:20]):
+                chosen = os.path.join(self.desktop.root, name)
+                self.open_dialog(image)
+                self.desktop.xdotool("key", "--clearmodifiers", "ctrl+a")
+                self.desktop.xdotool("type", "--delay", "20", chosen)
+                self.desktop.xdotool("key", "--clearmodifiers", "Return")
+                self.assertEqual(self.server.report("save"), {"ok": True, "value": True})
+                with open(chosen, "rb") as saved:
+                    self.assertEqual(saved.read(), bytes(BYTES))
 
     def test_cancelling_answers_false(self):
         before = set(os.listdir(self.desktop.root))

@@ -16,7 +16,11 @@
   const toBase64 = btoa;
   const ArrayBufferType = ArrayBuffer;
   const Bytes = Uint8Array;
+  const bytesToBase64 = Uint8Array.prototype.toBase64; // native where the engine has it
   const isView = ArrayBuffer.isView;
+  const keys = Object.keys;
+  const isArray = Array.isArray;
+  const createObject = Object.create;
   const test = RegExp.prototype.test;
   const NewPromise = Promise;
   const NewMap = Map;
@@ -34,6 +38,7 @@
   }
 
   function base64(bytes) {
+    if (bytesToBase64) return bytesToBase64.call(bytes);
     let binary = "";
     for (let start = 0; start < bytes.length; start += 0x8000) {
       binary += fromCharCode.apply(null, bytes.subarray(start, start + 0x8000));
@@ -41,10 +46,29 @@
     return toBase64(binary);
   }
 
-  // 'j' + JSON text, or 'b' + base64 for an ArrayBuffer or a typed array.
+  // An object's Uint8Array members as "\n<name as JSON>\n<base64>" each, and
+  // its other members in an object of their own; nothing when it has none.
+  // Base64 is written, sent and read far faster than a JSON array of numbers.
+  function splitBytes(args) {
+    if (args === null || typeof args !== "object" || isArray(args)) return null;
+    const names = keys(args);
+    const others = createObject(null);
+    let bytes = "";
+    for (let i = 0; i < names.length; ++i) {
+      const value = args[names[i]];
+      if (value instanceof Bytes) bytes += "\n" + stringify(names[i]) + "\n" + base64(value);
+      else others[names[i]] = value;
+    }
+    return bytes ? { others: others, bytes: bytes } : null;
+  }
+
+  // 'j' + JSON text; 'b' + base64 for an ArrayBuffer or a typed array; 'm' +
+  // JSON text of the members that are not Uint8Arrays, then those.
   function encodeBody(args) {
     if (args instanceof ArrayBufferType) return "b" + base64(new Bytes(args));
     if (isView(args)) return "b" + base64(new Bytes(args.buffer, args.byteOffset, args.byteLength));
+    const split = splitBytes(args);
+    if (split) return "m" + stringify(split.others) + split.bytes;
     const text = args === undefined ? "{}" : stringify(args);
     if (text === undefined) throw new TypeError("the arguments cannot be written as JSON");
     return "j" + text;

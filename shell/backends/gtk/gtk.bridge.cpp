@@ -71,8 +71,9 @@ struct PendingReply {
   JSCContext* context;
 };
 
-void send_reply(WebKitScriptMessageReply* reply, JSCContext* context, const Answer& answer) {
-  const auto text = bridge_reply(answer);
+void send_reply(WebKitScriptMessageReply* reply, JSCContext* context, std::string_view call_id,
+                const Answer& answer) {
+  const auto text = bridge_reply(call_id, answer);
   JSCValue* value = jsc_value_new_string(context, text.c_str());
   webkit_script_message_reply_return_value(reply, value);
   g_object_unref(value);
@@ -86,15 +87,16 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
                     gpointer data) {
   const auto& endpoint = *static_cast<Endpoint*>(data);
   JSCContext* context = jsc_value_get_context(message);
+  // A request that cannot be read names no call that could be answered.
   if (!jsc_value_is_string(message)) {
-    send_reply(reply, context, refusal("invalid bridge request"));
+    send_reply(reply, context, "", refusal("invalid bridge request"));
     return TRUE;
   }
   gchar* text = jsc_value_to_string(message);
   auto request = parse_bridge_request(text);
   g_free(text);
   if (!request || request->key != endpoint.key) {
-    send_reply(reply, context, refusal("invalid bridge request"));
+    send_reply(reply, context, request ? request->call_id : "", refusal("invalid bridge request"));
     return TRUE;
   }
   // The page is judged by the address the window shows; a caller that is not
@@ -103,16 +105,18 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   const char* shown = webkit_web_view_get_uri(endpoint.view);
   const std::string view_url = shown ? shown : "";
   if (!same_page_origin(request->page_url, view_url)) {
-    send_reply(reply, context, refusal("Command " + request->command + " not allowed by ACL"));
+    send_reply(reply, context, request->call_id,
+               refusal("Command " + request->command + " not allowed by ACL"));
     return TRUE;
   }
 
   auto pending = std::make_shared<PendingReply>(reply, context);
   Invocation invocation{Caller{endpoint.label, endpoint.label, view_url, PageKind::remote},
                         std::move(request->command), std::move(request->body)};
-  endpoint.host->invoke(std::move(invocation), [pending](Answer answer) {
-    send_reply(pending->reply, pending->context, answer);
-  });
+  endpoint.host->invoke(std::move(invocation),
+                        [pending, call_id = std::move(request->call_id)](Answer answer) {
+                          send_reply(pending->reply, pending->context, call_id, answer);
+                        });
   return TRUE;
 }
 

@@ -3,12 +3,15 @@
 // and the one string in which the answer goes back. Only strings cross the
 // engine boundary quickly, so neither carries a JSON object tree.
 //
-// Request, four newline-separated fields, the last one running to the end:
-//   <key>\n<page address>\n<command name as a JSON string>\n<kind><body>
+// Request, five newline-separated fields, the last one running to the end:
+//   <key>\n<page address>\n<call id>\n<command name as a JSON string>\n<kind><body>
 // where <kind> is 'j' for JSON arguments (the body is their JSON text, left
-// unparsed) or 'b' for raw bytes (the body is their base64).
-// Reply: '1' followed by the value's JSON text, or '0' followed by the error
-// text as a JSON string.
+// unparsed), 'b' for raw bytes (the body is their base64), or 'm' for JSON
+// arguments with members sent as bytes: the JSON text of the other members,
+// then for each such member "\n<name as a JSON string>\n<base64>".
+// Reply: the call id, a newline, then '1' followed by the value's JSON text,
+// or '0' followed by the error text as a JSON string. The reply names its
+// call so that the relay can pass a request on without reading it.
 
 #include <string>
 #include <string_view>
@@ -21,13 +24,14 @@ namespace shell::gtk {
 struct BridgeRequest {
   std::string key;
   std::string page_url;
+  std::string call_id;  // digits, chosen by the page
   std::string command;
   Body body;
 };
 
 Result<BridgeRequest> parse_bridge_request(std::string_view text);
 
-std::string bridge_reply(const Answer& answer);
+std::string bridge_reply(std::string_view call_id, const Answer& answer);
 
 // Whether two page addresses name the same page origin; addresses without an
 // origin (about:, data:) match only themselves.

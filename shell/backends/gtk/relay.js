@@ -7,26 +7,29 @@
   const key = "__VELORIANT_KEY__";
   const handler = window.webkit.messageHandlers["__VELORIANT_HANDLER__"];
 
+  function answer(reply) {
+    document.dispatchEvent(new CustomEvent("__VELORIANT_REPLY_EVENT__", { detail: reply }));
+  }
+
   document.addEventListener("__VELORIANT_REQUEST_EVENT__", function (event) {
     const detail = event.detail;
     if (typeof detail !== "string") return;
-    const newline = detail.indexOf("\n");
-    if (newline < 0) return;
     event.preventDefault();
-    const id = detail.slice(0, newline);
-    function answer(reply) {
-      document.dispatchEvent(
-        new CustomEvent("__VELORIANT_REPLY_EVENT__", { detail: id + "\n" + reply })
-      );
+    // The answer the native side could not give, for the call the request names.
+    function fail(text) {
+      answer(detail.slice(0, detail.indexOf("\n")) + "\n0" + JSON.stringify(text));
     }
     // One string: the key, the address of the page that is calling, then the
-    // command and its arguments as the page wrote them.
-    handler.postMessage(key + "\n" + location.href + "\n" + detail.slice(newline + 1)).then(
+    // call as the page wrote it ("<call id>\n<command>\n<arguments>"). The
+    // reply names the call itself, so the request, perhaps megabytes of image,
+    // is passed on unread: reading it would copy it once more.
+    handler.postMessage(key + "\n" + location.href + "\n" + detail).then(
       function (reply) {
-        answer(typeof reply === "string" ? reply : "0" + JSON.stringify("the call got no answer"));
+        if (typeof reply === "string") answer(reply);
+        else fail("the call got no answer");
       },
       function (error) {
-        answer("0" + JSON.stringify(String(error && error.message ? error.message : error)));
+        fail(String(error && error.message ? error.message : error));
       }
     );
   });

@@ -16,7 +16,7 @@ struct RequestCase {
 };
 
 TEST(BridgeRequest, SplitsTheFieldsAndLeavesTheArgumentsUnparsed) {
-  const std::string head = "k3y\nhttp://localhost:3000/a?b#c\n";
+  const std::string head = "k3y\nhttp://localhost:3000/a?b#c\n17\n";
   const RequestCase cases[] = {
       {head + "\"plugin:app|version\"\nj{\"a\": [1, 2]}", "plugin:app|version",
        std::string("{\"a\": [1, 2]}")},
@@ -25,7 +25,9 @@ TEST(BridgeRequest, SplitsTheFieldsAndLeavesTheArgumentsUnparsed) {
       // A newline inside the command name is escaped in its JSON string.
       {head + "\"a\\nb\"\nj{}", "a\nb", std::string("{}")},
       {head + "\"x\"\nj", "x", std::string()},
-      {head + "\"x\"\nbAQL/w==", "x", RawBody{{1, 2, 255}}},
+      {head + "\"x\"\nbAQL/", "x", RawBody{{1, 2, 255}}},
+      {head + "\"x\"\nbAQL/iQ==", "x", RawBody{{1, 2, 255, 137}}},
+      {head + "\"x\"\nbiYk=", "x", RawBody{{137, 137}}},
       {head + "\"x\"\nb", "x", RawBody{}},
   };
   for (const auto& c : cases) {
@@ -33,6 +35,7 @@ TEST(BridgeRequest, SplitsTheFieldsAndLeavesTheArgumentsUnparsed) {
     const auto request = parse_bridge_request(c.text);
     ASSERT_TRUE(request.ok()) << request.error();
     EXPECT_EQ(request->key, "k3y");
+    EXPECT_EQ(request->call_id, "17");
     EXPECT_EQ(request->page_url, "http://localhost:3000/a?b#c");
     EXPECT_EQ(request->command, c.command);
     ASSERT_EQ(request->body.index(), c.body.index());
@@ -49,11 +52,14 @@ TEST(BridgeRequest, RefusesMalformedRequests) {
       "",
       "k3y",
       "k3y\nhttp://localhost:3000/",
-      "k3y\nhttp://localhost:3000/\n\"x\"",       // no body kind
-      "k3y\nhttp://localhost:3000/\n\"x\"\nx{}",  // unknown body kind
-      "k3y\nhttp://localhost:3000/\nx\nj{}",      // name not a JSON string
-      "k3y\nhttp://localhost:3000/\n42\nj{}",
-      "k3y\nhttp://localhost:3000/\n\"x\nj{}",
+      "k3y\nhttp://localhost:3000/\n1\n\"x\"",       // no body kind
+      "k3y\nhttp://localhost:3000/\n1\n\"x\"\nx{}",  // unknown body kind
+      "k3y\nhttp://localhost:3000/\n1\nx\nj{}",      // name not a JSON string
+      "k3y\nhttp://localhost:3000/\n1\n42\nj{}",
+      "k3y\nhttp://localhost:3000/\n1\n\"x\nj{}",
+      "k3y\nhttp://localhost:3000/\n\"x\"\nj{}",      // no call id
+      "k3y\nhttp://localhost:3000/\n\n\"x\"\nj{}",    // an empty call id
+      "k3y\nhttp://localhost:3000/\n1a\n\"x\"\nj{}",  // a call id that is not a number
   };
   for (const auto& text : malformed) {
     SCOPED_TRACE(text);
@@ -63,9 +69,47 @@ TEST(BridgeRequest, RefusesMalformedRequests) {
   }
 }
 
-TEST(BridgeReply, TagsTheAnswer) {
-  EXPECT_EQ(bridge_reply({true, "{\"a\":1}"}), "1{\"a\":1}");
-  EXPECT_EQ(bridge_reply({false, "\"no\""}), "0\"no\"");
+// A page's Uint8Array members travel as base64 after the JSON text of the
+// other members.
+TEST(BridgeRequest, CarriesMembersSentAsBytes) {
+  const std::string head = "k3y\nhttp://localhost:3000/\n3\n\"save_png_with_dialog\"\n";
+  const auto request =
+      parse_bridge_request(head + "m{\"defaultName\":\"a.png\"}\n\"bytes\"\niVBORw==\n\"x\\ny\"\n");
+  ASSERT_TRUE(request.ok()) << request.error();
+  const auto& body = std::get<JsonWithBytes>(request->body);
+  EXPECT_EQ(body.json, "{\"defaultName\":\"a.png\"}");
+  ASSERT_EQ(body.byte_members.size(), 2u);
+  EXPECT_EQ(body.byte_members[0].first, "bytes");
+  EXPECT_EQ(body.byte_members[0].second, (std::vector<std::uint8_t>{137, 80, 78, 71}));
+  EXPECT_EQ(body.byte_members[1].first, "x\ny");
+  EXPECT_TRUE(body.byte_members[1].second.empty());
+}
+
+TEST(BridgeRequest, RefusesMalformedBytes) {
+  const std::string head = "k3y\nhttp://localhost:3000/\n3\n\"x\"\n";
+  const std::string malformed[] = {
+      "m{}",                          // no member sent as bytes
+      "m{}\n\"bytes\"",               // a name without its bytes
+      "m{}\nbytes\nAAAA",             // a name that is no JSON string
+      "m{}\n\"bytes\"\nAAA",          // not a whole number of groups
+      "m{}\n\"bytes\"\nAA=A",         // padding inside
+      "m{}\n\"bytes\"\nA===",         // too much padding
+      "m{}\n\"bytes\"\nAA-_",         // the URL alphabet
+      "m{}\n\"bytes\"\nAAAA\n\"c\"",  // the second name without its bytes
+      "b!!!!",
+      "bAQL/w=",
+  };
+  for (const auto& body : malformed) {
+    SCOPED_TRACE(body);
+    const auto request = parse_bridge_request(head + body);
+    ASSERT_FALSE(request.ok());
+    EXPECT_EQ(request.error(), "invalid bridge request");
+  }
+}
+
+TEST(BridgeReply, NamesTheCallAndTagsTheAnswer) {
+  EXPECT_EQ(bridge_reply("12", {true, "{\"a\":1}"}), "12\n1{\"a\":1}");
+  EXPECT_EQ(bridge_reply("3", {false, "\"no\""}), "3\n0\"no\"");
 }
 
 TEST(SamePageOrigin, ComparesSchemeHostAndPortExactly) {

@@ -91,6 +91,23 @@ TEST(DecodeString, RawBodyIsRefusedForEveryKey) {
             "payload");
 }
 
+// A page's Uint8Array arrives apart from the JSON text and reads exactly like
+// the byte array it stands for.
+TEST(DecodeBytes, MembersSentAsBytesReadAsByteArrays) {
+  const shell::Body body = shell::JsonWithBytes{R"({"defaultName":"a.png","bytes":"text"})",
+                                                {{"bytes", {137, 80, 0, 255}}, {"other", {7}}}};
+  const shell::Arguments arguments("save_png_with_dialog", body);
+  EXPECT_EQ(*arguments.string("defaultName"), "a.png");
+  EXPECT_EQ(*arguments.bytes("bytes"), (std::vector<std::uint8_t>{137, 80, 0, 255}));
+  EXPECT_EQ(*arguments.value("other"), nlohmann::json::array({7}));
+  EXPECT_EQ(arguments.string("other").error(),
+            "invalid args `other` for command `save_png_with_dialog`: expected a string, found "
+            "array");
+  EXPECT_EQ(arguments.bytes("missing").error(),
+            "invalid args `missing` for command `save_png_with_dialog`: command "
+            "save_png_with_dialog missing required key missing");
+}
+
 TEST(DecodeString, LastDuplicateKeyCounts) {
   const shell::Body body = std::string(R"({"host":"a","host":"b"})");
   EXPECT_EQ(*shell::Arguments("propresenter_rest_get", body).string("host"), "b");
