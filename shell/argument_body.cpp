@@ -1,19 +1,9 @@
 #include "shell/argument_body.h"
 
-#include <bit>
 #include <cstring>
 
 namespace shell {
 namespace {
-
-bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-void skip_space(std::string_view text, std::size_t& at) {
-  while (at < text.size() && is_space(text[at]))
-    ++at;
-}
 
 // The end of the JSON string that starts at `at` (just past its closing quote).
 std::optional<std::size_t> string_end(std::string_view text, std::size_t at) {
@@ -57,104 +47,21 @@ std::optional<std::size_t> value_end(std::string_view text, std::size_t at) {
   return depth == 0 ? std::optional(at) : std::nullopt;
 }
 
-// One element of a byte array at `at`, read from four characters at once: the
-// run of leading digits (1 to 3 of them, no leading zero) and its value, or
-// nothing when the element is not that simple. Compressed image data makes
-// the digit count random, so the loop must not branch on it.
-struct Element {
-  unsigned length;  // characters
-  unsigned value;
-};
-
-std::optional<Element> element_of_four(const char* at) {
-  std::uint32_t word;
-  std::memcpy(&word, at, 4);  // little-endian: the first character is the low byte
-  // A byte is a digit when its high nibble is 3 and adding 6 keeps it so.
-  const std::uint32_t high = (word & 0xF0F0F0F0u) ^ 0x30303030u;
-  const std::uint32_t above_nine = ((word + 0x06060606u) & 0xF0F0F0F0u) ^ 0x30303030u;
-  const unsigned digits = static_cast<unsigned>(std::countr_zero(high | above_nine)) / 8;
-  if (digits == 0 || digits > 3)
-    return std::nullopt;
-  const std::uint32_t values = word - 0x30303030u;  // borrows only run towards later bytes
-  // Shifted so that hundreds, tens and units fill the three low bytes, with
-  // zeros in front of a shorter number and what followed it shifted out.
-  const std::uint32_t aligned = (values << (24 - 8 * digits)) & 0xFFFFFFu;
-  const unsigned value = (aligned & 0xFF) * 100 + ((aligned >> 8) & 0xFF) * 10 + (aligned >> 16);
-  if ((digits > 1 && (values & 0xFF) == 0) || value > 255)
-    return std::nullopt;
-  return Element{digits, value};
-}
-
-// The same, one character at a time, for the last few characters of the text.
-std::optional<Element> element_near_end(std::string_view text, std::size_t at) {
-  unsigned digits = 0;
-  unsigned value = 0;
-  for (; at + digits < text.size() && text[at + digits] >= '0' && text[at + digits] <= '9';
-       ++digits) {
-    if (digits == 3 || (digits == 1 && value == 0))
-      return std::nullopt;
-    value = value * 10 + static_cast<unsigned>(text[at + digits] - '0');
-  }
-  if (digits == 0 || value > 255)
-    return std::nullopt;
-  return Element{digits, value};
-}
-
-// The array of integers 0 to 255 that starts at `at`, leaving `at` just past
-// its closing bracket; nothing, and `at` unchanged, when the value there is
-// not exactly such an array.
-std::optional<std::vector<std::uint8_t>> byte_array_at(std::string_view text, std::size_t& at) {
-  std::size_t next = at;
-  if (next == text.size() || text[next] != '[')
-    return std::nullopt;
-  ++next;
-  std::vector<std::uint8_t> bytes;
-  // An element takes at least two characters ("0,"), which bounds the count.
-  bytes.reserve((text.size() - next) / 2 + 1);
-  skip_space(text, next);
-  if (next < text.size() && text[next] == ']') {
-    at = next + 1;
-    return bytes;
-  }
-  while (true) {
-    skip_space(text, next);
-    auto element = next + 4 <= text.size() ? element_of_four(text.data() + next)
-                                           : element_near_end(text, next);
-    // The JSON reader takes -0 for the integer 0.
-    if (!element && text.substr(next, 2) == "-0")
-      element = Element{2, 0};
-    if (!element)
-      return std::nullopt;
-    bytes.push_back(static_cast<std::uint8_t>(element->value));
-    next += element->length;
-    skip_space(text, next);
-    if (next == text.size())
-      return std::nullopt;
-    if (text[next] == ']')
-      break;
-    if (text[next] != ',')
-      return std::nullopt;
-    ++next;
-  }
-  at = next + 1;
-  return bytes;
-}
-
 // The top-level object, member by member; nothing when anything is unusual,
 // and the caller then takes the general route.
 std::optional<nlohmann::json> scan_object(std::string_view text) {
   std::size_t at = 0;
-  skip_space(text, at);
+  skip_json_space(text, at);
   if (at == text.size() || text[at] != '{')
     return std::nullopt;
   ++at;
   auto object = nlohmann::json::object();
-  skip_space(text, at);
+  skip_json_space(text, at);
   if (at < text.size() && text[at] == '}') {
     ++at;
   } else {
     while (true) {
-      skip_space(text, at);
+      skip_json_space(text, at);
       if (at == text.size() || text[at] != '"')
         return std::nullopt;
       const auto key_end = string_end(text, at);
@@ -164,11 +71,11 @@ std::optional<nlohmann::json> scan_object(std::string_view text) {
       if (!key.is_string())
         return std::nullopt;
       at = *key_end;
-      skip_space(text, at);
+      skip_json_space(text, at);
       if (at == text.size() || text[at] != ':')
         return std::nullopt;
       ++at;
-      skip_space(text, at);
+      skip_json_space(text, at);
       // A byte array is read in one pass; anything else is measured, then read.
       if (auto bytes = byte_array_at(text, at)) {
         object[key.get<std::string>()] = nlohmann::json::binary(std::move(*bytes));
@@ -182,7 +89,7 @@ std::optional<nlohmann::json> scan_object(std::string_view text) {
         object[key.get<std::string>()] = std::move(value);
         at = *end;
       }
-      skip_space(text, at);
+      skip_json_space(text, at);
       if (at == text.size())
         return std::nullopt;
       if (text[at] == '}') {
@@ -194,23 +101,13 @@ std::optional<nlohmann::json> scan_object(std::string_view text) {
       ++at;
     }
   }
-  skip_space(text, at);
+  skip_json_space(text, at);
   if (at != text.size())
     return std::nullopt;
   return object;
 }
 
 }  // namespace
-
-std::optional<std::vector<std::uint8_t>> decode_byte_array(std::string_view text) {
-  std::size_t at = 0;
-  skip_space(text, at);
-  auto bytes = byte_array_at(text, at);
-  skip_space(text, at);
-  if (at != text.size())
-    return std::nullopt;
-  return bytes;
-}
 
 // Whether any of eight characters is a quote or a bracket. Or-ing 0x20 turns
 // '[' and ']' into '{' and '}' and no other character into either.

@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/byte_array.h"
+
 namespace shell {
 
 // The body as JSON; a discarded value when it is not valid JSON. In a
@@ -21,9 +23,5 @@ nlohmann::json parse_argument_body(std::string_view text);
 
 // Whether brackets in `text`, outside its strings, nest deeper than `levels`.
 bool nested_deeper_than(std::string_view text, int levels);
-
-// An array of integers 0 to 255 as its bytes, when `text` is exactly one such
-// JSON array (white space allowed around it); nothing otherwise.
-std::optional<std::vector<std::uint8_t>> decode_byte_array(std::string_view text);
 
 }  // namespace shell
