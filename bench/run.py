@@ -52,6 +52,8 @@ def bytes_decoding(build, runs):
         row("P2", "bytes decoding, save arguments", "MB/s", command, ">= 500 MB/s",
             command["median"] >= 500),
         row("P2", "  the byte-array loop alone", "MB/s", spread(rates["decode_byte_array"]), "", None),
+        row("P2", "  a Uint8Array's base64, read", "MB/s",
+            spread(rates["bridge_request_with_bytes"]), "", None),
     ]
 
 
@@ -104,6 +106,9 @@ def round_trips(app, artifacts, runs):
         row("P1", "round trip p99", "us", spread([r["ours_p99"] for r in results]), "", None,
             reference=spread([r["reference_p99"] for r in results]),
             ratio=ratios(results, "ours_p99", "reference_p99")),
+        row("P1", "  main-thread command p50", "us", spread([r["main_p50"] for r in results]), "",
+            None, reference=spread([r["reference_p50"] for r in results]),
+            ratio=ratios(results, "main_p50", "reference_p50")),
     ]
 
 

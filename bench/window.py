@@ -61,14 +61,16 @@ HUB = bench_page("""
 })();
 """)
 
-# Sequential round trips of the bridge's most trivial command and of the
-# engine's bare echo, in alternating blocks so that both see the same load.
+# Sequential round trips of the bridge's most trivial command, of a facility
+# command answered on the main thread (no hop to a worker), and of the
+# engine's bare echo, in alternating blocks so that all see the same load.
 ROUND_TRIPS = bench_page("""
 run("round_trips", async () => {
   const ipc = window.__VELORIANT_IPC__;
   await until(() => window.webkit && window.webkit.messageHandlers.veloriant_bench, "the echo handler");
   const echo = window.webkit.messageHandlers.veloriant_bench;
   const bridge = () => ipc.invoke("propresenter_stage_disconnect", {});
+  const facility = () => ipc.invoke("plugin:app|version", {});
   const bare = () => echo.postMessage("ping");
   async function time(call, count, into) {
     for (let i = 0; i < count; ++i) {
@@ -78,13 +80,15 @@ run("round_trips", async () => {
     }
   }
   await time(bridge, 300, []);
+  await time(facility, 300, []);
   await time(bare, 300, []);
-  const ours = [], reference = [];
+  const ours = [], main = [], reference = [];
   for (let block = 0; block < 10; ++block) {
     await time(bridge, 200, ours);
+    await time(facility, 200, main);
     await time(bare, 200, reference);
   }
-  return {ours: ours, reference: reference, isolated: self.crossOriginIsolated};
+  return {ours: ours, main: main, reference: reference, isolated: self.crossOriginIsolated};
 });
 """)
 
@@ -224,7 +228,8 @@ def start_app(app, artifacts, name, env=None):
 
 
 def round_trips(app, artifacts, runs):
-    """P1: per run, p50 and p99 in microseconds of the bridge and of the bare echo."""
+    """P1: per run, p50 and p99 in microseconds of the bridge and of the bare
+    echo, and p50 of a facility command answered on the main thread."""
     server = BenchServer(HUB)
     desktop = start_app(app, artifacts, "round_trips")
     try:
@@ -236,6 +241,7 @@ def round_trips(app, artifacts, runs):
             results.append({
                 "ours_p50": percentile(data["ours"], 0.5) * 1000,
                 "ours_p99": percentile(data["ours"], 0.99) * 1000,
+                "main_p50": percentile(data["main"], 0.5) * 1000,
                 "reference_p50": percentile(data["reference"], 0.5) * 1000,
                 "reference_p99": percentile(data["reference"], 0.99) * 1000,
             })
