@@ -117,6 +117,9 @@ std::optional<std::string> malformed(const json& line) {
 int main() {
   std::signal(SIGPIPE, SIG_IGN);
   std::ios::sync_with_stdio(false);
+  // Standard input flushes standard output before every read; the reader thread must not touch
+  // the output, which the main thread alone writes.
+  std::cin.tie(nullptr);
 
   EventCounter counter;
   Progress progress;
