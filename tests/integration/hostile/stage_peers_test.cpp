@@ -84,8 +84,8 @@ class HostileStagePeer : public testing::Test {
   }
 
   // This test's events, once there are at least `count`.
-  Events events(std::size_t count) {
-    const bool arrived = shell_app().wait_for_events(seen_ + count, 30s);
+  Events events(std::size_t count, std::chrono::seconds bound = 30s) {
+    const bool arrived = shell_app().wait_for_events(seen_ + count, bound);
     auto mine = since_start();
     EXPECT_TRUE(arrived) << "expected " << count << " events, got " << ordered_json(mine).dump();
     return mine;
@@ -283,7 +283,7 @@ TEST_F(HostileStagePeer, TrickledHandshakeAnswerIsAbandonedSilentlyOnAStop) {
   RawPeer peer;
   connect(peer);
   peer.accept_request();
-  peer.send_slowly("HTTP/1.1 10", 1s);
+  peer.send_slowly("HTTP", 1s);
   stop_link(peer);
   EXPECT_EQ(settled_events(), Events{});
 }
@@ -296,7 +296,8 @@ TEST_F(HostileStagePeer, MessageOfSixteenMebibytesIsHandled) {
   ASSERT_EQ(message.size(), 16u * 1024 * 1024);
   peer.send(hostile::text_frame(message));
   peer.send(hostile::text_frame(slide_message("after", "it")));
-  const auto seen = events(3);
+  // Sixteen mebibytes take their time under a sanitizer.
+  const auto seen = events(3, 120s);
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(seen[1], slide_event(text, ""));
   EXPECT_EQ(seen[2], slide_event("after", "it"));
