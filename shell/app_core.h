@@ -25,6 +25,8 @@ struct AppCore final : BackendHost {
   App handle() { return App(self.lock()); }
   // Delivers an event to the matching listeners; main thread.
   void deliver(const std::string& target, const std::string& event, const nlohmann::ordered_json& payload);
+  // Sends the deliveries gathered since the last time, one script per web view.
+  void send_deliveries();
 
   const ShellConfiguration configuration;
   std::unique_ptr<Backend> backend;
@@ -35,6 +37,10 @@ struct AppCore final : BackendHost {
   PageLoadHook page_load_hook;
   EventObserver observer;
   EventListeners listeners;  // main thread only
+  // Deliveries not yet sent, by web view (main thread only). Events that reach
+  // the main thread together, as a burst of slides does, go to the page in one
+  // script: one message to the web engine and one compilation, not one each.
+  std::map<std::string, std::string> unsent_deliveries;
   std::weak_ptr<AppCore> self;
 };
 

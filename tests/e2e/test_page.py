@@ -120,6 +120,26 @@ EVENTS = """
 </script>
 """
 
+# Deliveries that reach the page together run in one script; a listener that
+# throws must not keep the others from their events.
+THROWING_LISTENER = """
+<script>
+(async () => {
+  const got = [];
+  let sentinelArrived;
+  const sentinel = new Promise(resolve => { sentinelArrived = resolve; });
+  await ipc().listen("veloriant-e2e:burst", () => { throw new Error("a listener failed"); });
+  await ipc().listen("veloriant-e2e:burst", message => got.push(message.payload));
+  await ipc().listen("veloriant-e2e:sentinel", sentinelArrived);
+  await Promise.all([1, 2, 3, 4, 5].map(n =>
+      ipc().invoke("plugin:event|emit", {event: "veloriant-e2e:burst", payload: n})));
+  await ipc().invoke("plugin:event|emit", {event: "veloriant-e2e:sentinel", payload: null});
+  await within(sentinel, "the sentinel event");
+  await report("throwing", {got: got});
+})().catch(error => report("throwing", {error: String(error)}));
+</script>
+"""
+
 
 def refused(command):
     return {"ok": False, "error": "Command %s not allowed by ACL" % command}
@@ -181,6 +201,10 @@ class PageTest(DesktopTest):
         self.assertEqual(message["event"], "veloriant-e2e:ping")
         self.assertEqual(message["payload"], {"n": 1, "text": "\u2713"})
         self.assertIsInstance(message["id"], int)
+
+    def test_a_throwing_listener_keeps_no_event_from_the_others(self):
+        self.visit("/throwing", page(THROWING_LISTENER))
+        self.assertEqual(self.server.report("throwing"), {"got": [1, 2, 3, 4, 5]})
 
 
 if __name__ == "__main__":

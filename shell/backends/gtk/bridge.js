@@ -21,6 +21,14 @@
   const keys = Object.keys;
   const isArray = Array.isArray;
   const createObject = Object.create;
+  const reportError =
+    typeof self.reportError === "function"
+      ? self.reportError
+      : function (error) {
+          setTimeout(function () {
+            throw error;
+          });
+        };
   const test = RegExp.prototype.test;
   const NewPromise = Promise;
   const NewMap = Map;
@@ -129,11 +137,17 @@
     mapDelete.call(callbacks, id);
   }
 
+  // Several events may arrive in one script; a callback that throws must not
+  // keep the others from theirs, so its error is reported, not thrown.
   function deliver(handler, message) {
     const entry = mapGet.call(callbacks, handler);
     if (!entry) return;
     if (entry.once) mapDelete.call(callbacks, handler);
-    entry.callback(message);
+    try {
+      entry.callback(message);
+    } catch (error) {
+      reportError(error);
+    }
   }
 
   // Subscribes `handler` to `event`; resolves with a function that ends the
