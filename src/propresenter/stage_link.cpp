@@ -99,6 +99,10 @@ net::awaitable<std::optional<ConnectFailure>> open_link(WebSocket& ws, std::stri
   auto [connect_error, peer] = co_await net::async_connect(ws.next_layer(), addresses, no_throw);
   if (connect_error)
     co_return failure_of(connect_error);
+  // Our frames are small (authentication, pongs): send them without waiting
+  // for the peer to acknowledge earlier ones.
+  error_code ignored;
+  ws.next_layer().set_option(tcp::no_delay(true), ignored);
   websocket::response_type response;
   auto [handshake_error] = co_await ws.async_handshake(response, authority, target, no_throw);
   if (handshake_error == websocket::error::upgrade_declined) {
