@@ -3,6 +3,7 @@
 // command handler.
 
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "shell/app_core.h"
 #include "shell/origin.h"
@@ -29,9 +30,15 @@ std::pair<std::string_view, std::string_view> facility_and_command(std::string_v
 
 void AppCore::invoke(Invocation invocation, std::function<void(Answer)> reply) {
   invocation.caller.page = classify_page(invocation.caller.page_url, configuration.base_origin);
-  // Answers travel back to the page on the main thread, whichever thread resolves.
-  Resolver resolver([backend = backend.get(), reply = std::move(reply)](Answer answer) {
-    backend->post([reply, answer = std::move(answer)] { reply(answer); });
+  // Answers travel back to the page on the main thread, where calls arrive.
+  // One given there goes straight back; posting it would cost the page a
+  // turn of the main loop.
+  Resolver resolver([backend = backend.get(), main_thread = std::this_thread::get_id(),
+                     reply = std::move(reply)](Answer answer) {
+    if (std::this_thread::get_id() == main_thread)
+      reply(answer);
+    else
+      backend->post([reply, answer = std::move(answer)] { reply(answer); });
   });
   CommandRequest request{std::move(invocation.command),
                          std::move(invocation.body),
