@@ -150,8 +150,14 @@ def stage(app, build, artifacts, runs):
     disorder = sum(r["out_of_order"] for r in results)
     return [
         row("P5", "stage message to page p99", "ms", p99, "<= 2 ms",
-            p99["median"] <= 2 and lost == 0 and disorder == 0),
-        row("P5", "  p50", "ms", spread([r["p50"] for r in results]), "", None),
+            p99["median"] <= 2 and lost == 0 and disorder == 0,
+            reference=spread([r["direct_p99"] for r in results]),
+            ratio=ratios(results, "p99", "direct_p99")),
+        row("P5", "  p50", "ms", spread([r["p50"] for r in results]), "", None,
+            reference=spread([r["direct_p50"] for r in results]),
+            ratio=ratios(results, "p50", "direct_p50")),
+        row("P5", "  max", "ms", spread([r["max"] for r in results]), "", None,
+            reference=spread([r["direct_max"] for r in results])),
         row("P5", "  lost / out of order", "msgs", spread([lost + disorder]), "0 / 0",
             lost == 0 and disorder == 0),
     ]

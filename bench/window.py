@@ -133,7 +133,8 @@ run("save", async () => {
 """)
 
 # Slide events while the simulator pushes stamped messages; the clock is
-# compared with the server's first.
+# compared with the server's first. The page also reads the same messages on
+# a WebSocket of its own: the engine's own way in, as the reference.
 STAGE = bench_page("""
 run("stage", async () => {
   const ipc = window.__VELORIANT_IPC__;
@@ -144,6 +145,15 @@ run("stage", async () => {
     const server = Number(await (await fetch("/clock")).text());
     clock.push([before, server, performance.now()]);
   }
+  const direct = [];
+  const socket = new WebSocket("ws://" + params.get("host") + "/stagedisplay");
+  socket.onmessage = message => {
+    const data = JSON.parse(message.data);
+    const next = data.acn === "fv" && data.ary.find(field => field.acn === "ns");
+    if (next) direct.push(performance.now(), next.txt);
+  };
+  await new Promise((resolve, reject) => { socket.onopen = resolve; socket.onerror = reject; });
+  socket.send(JSON.stringify({acn: "ath", ptl: 610, pwd: "propresenter"}));
   const arrivals = [];
   const unlisten = await ipc.listen("propresenter:slide", event => {
     arrivals.push(performance.now(), event.payload.next);
@@ -152,8 +162,9 @@ run("stage", async () => {
   const count = Number(params.get("count"));
   await until(() => arrivals.length >= 2 * count, count + " slide events");
   await ipc.invoke("propresenter_stage_disconnect", {});
+  socket.close();
   await unlisten();
-  return {origin: performance.timeOrigin, clock: clock, arrivals: arrivals};
+  return {origin: performance.timeOrigin, clock: clock, arrivals: arrivals, direct: direct};
 });
 """)
 
@@ -305,20 +316,29 @@ def stage_figures(data, warmup):
     # Page time to wall-clock time: the offset of the quickest clock exchange.
     before, server_ns, after = min(data["clock"], key=lambda sample: sample[2] - sample[0])
     offset = server_ns / 1e6 - (data["origin"] + (before + after) / 2)
-    arrivals = data["arrivals"]
-    stamped = []
-    for at, text in zip(arrivals[0::2], arrivals[1::2]):
-        parts = text.split(" ")
-        if len(parts) == 2 and parts[0].isdigit():
-            stamped.append((int(parts[0]), data["origin"] + at + offset - int(parts[1]) / 1000))
-    numbers = [number for number, _ in stamped]
+
+    def stamped(arrivals):
+        """(message number, delay in ms) of each stamped message, in arrival order."""
+        found = []
+        for at, text in zip(arrivals[0::2], arrivals[1::2]):
+            parts = text.split(" ")
+            if len(parts) == 2 and parts[0].isdigit():
+                found.append((int(parts[0]), data["origin"] + at + offset - int(parts[1]) / 1000))
+        return found
+
+    ours = stamped(data["arrivals"])
+    numbers = [number for number, _ in ours]
     lost = (numbers[-1] - numbers[0] + 1) - len(set(numbers)) if numbers else 0
     out_of_order = sum(1 for a, b in zip(numbers, numbers[1:]) if b <= a)
-    delays = [delay for _, delay in stamped[warmup:]]
+    # Both ways over the same messages: those the app's link passed on.
+    first, last = (numbers[warmup], numbers[-1]) if len(numbers) > warmup else (0, -1)
+    delays = [delay for number, delay in ours if first <= number <= last]
+    direct = [delay for number, delay in stamped(data["direct"]) if first <= number <= last]
     return {
         "p50": percentile(delays, 0.5), "p99": percentile(delays, 0.99), "max": max(delays),
-        "min": min(delays), "messages": len(stamped), "lost": lost, "out_of_order": out_of_order,
-        "clock_uncertainty": (after - before) / 2,
+        "direct_p50": percentile(direct, 0.5), "direct_p99": percentile(direct, 0.99),
+        "direct_max": max(direct), "min": min(delays), "messages": len(ours), "lost": lost,
+        "out_of_order": out_of_order, "clock_uncertainty": (after - before) / 2,
     }
 
 

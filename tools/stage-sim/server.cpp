@@ -225,6 +225,9 @@ class Server {
         co_await pause.async_wait(no_throw);
         continue;
       }
+      // Each message goes out when it is sent, not after the client's
+      // acknowledgement of the one before (which may wait 40 ms).
+      socket.set_option(tcp::no_delay(true), ec);
       net::co_spawn(io_, serve_connection(std::move(socket)), net::detached);
     }
   }
