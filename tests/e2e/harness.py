@@ -216,10 +216,19 @@ class Desktop:
 
     def find_window(self):
         # The window of the app is the visible one with its title; GTK's
-        # hidden leader window carries the title too.
-        output = run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Veloriant AI$"],
-                     env=self.env)
-        return output.split()[0]
+        # hidden leader window carries the title too. A search can fail while
+        # windows come and go (X errors on a window that has just gone), so
+        # it is repeated until the bound.
+        deadline = time.monotonic() + WAIT
+        while True:
+            try:
+                output = run(["xdotool", "search", "--sync", "--onlyvisible", "--name",
+                              "^Veloriant AI$"], env=self.env)
+                return output.split()[0]
+            except subprocess.CalledProcessError:
+                if time.monotonic() > deadline or self.process.poll() is not None:
+                    raise
+                time.sleep(0.1)
 
     def geometry(self):
         """The window's (x, y, width, height) as the X server has it."""
