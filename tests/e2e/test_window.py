@@ -36,6 +36,32 @@ report("storage", {stored: stored});
 </script>
 """
 
+# Draws with each kind of canvas and reads the pixels back: pages are
+# composited on the CPU to save memory, which must leave them all working.
+DRAWING = """
+<script>
+function drawn2d() {
+  const context = document.createElement("canvas").getContext("2d");
+  context.fillStyle = "rgb(10, 200, 30)";
+  context.fillRect(0, 0, 4, 4);
+  return Array.from(context.getImageData(1, 1, 1, 1).data);
+}
+function drawnGl(kind) {
+  const gl = document.createElement("canvas").getContext(kind, {preserveDrawingBuffer: true});
+  if (!gl) return null;
+  gl.clearColor(10 / 255, 200 / 255, 30 / 255, 1);
+  gl.clear(gl.COLOR_BUFFER_BIT);
+  const pixel = new Uint8Array(4);
+  gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);
+  return Array.from(pixel);
+}
+report("drawing", {
+  canvas: drawn2d(), webgl: drawnGl("webgl"), webgl2: drawnGl("webgl2"),
+  media: typeof navigator.mediaDevices?.getUserMedia,
+});
+</script>
+"""
+
 
 class WindowTest(DesktopTest):
     def test_title_and_inner_size(self):
@@ -65,6 +91,12 @@ class WindowTest(DesktopTest):
         finally:
             self.desktop.xdotool("windowsize", self.desktop.window, "1280", "800")
             wait_until(lambda: self.desktop.geometry()[2:] == (1280, 800), "the original size")
+
+    def test_canvas_webgl_and_media_work(self):
+        self.visit("/drawing", page(DRAWING))
+        green = [10, 200, 30, 255]
+        self.assertEqual(self.server.report("drawing"),
+                         {"canvas": green, "webgl": green, "webgl2": green, "media": "function"})
 
     def test_zoom_shortcuts_do_nothing(self):
         self.visit("/zoom", page(ZOOM))
