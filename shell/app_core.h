@@ -24,7 +24,8 @@ struct AppCore final : BackendHost {
 
   App handle() { return App(self.lock()); }
   // Delivers an event to the matching listeners; main thread.
-  void deliver(const std::string& target, const std::string& event, const nlohmann::ordered_json& payload);
+  void deliver(const std::string& target, const std::string& event,
+               const nlohmann::ordered_json& payload);
   // Sends the deliveries gathered since the last time, one script per web view.
   void send_deliveries();
 

@@ -20,7 +20,8 @@ namespace shell {
 using CommandHandler = std::function<bool(const App&, CommandRequest&)>;
 using PageLoadHook = std::function<void(const App&, const std::string& webview, PageLoad)>;
 // Sees every event emitted to pages, on the main thread (used by the harness).
-using EventObserver = std::function<void(const std::string& event, const nlohmann::ordered_json& payload)>;
+using EventObserver =
+    std::function<void(const std::string& event, const nlohmann::ordered_json& payload)>;
 
 class Builder {
  public:

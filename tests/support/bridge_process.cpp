@@ -40,7 +40,8 @@ BridgeProcess::BridgeProcess(std::vector<std::string> wrapper) {
       close(fd);
     }
     std::vector<char*> argv;
-    for (auto& argument : wrapper) argv.push_back(argument.data());
+    for (auto& argument : wrapper)
+      argv.push_back(argument.data());
     argv.push_back(nullptr);
     execvp(argv[0], argv.data());
     _exit(127);
@@ -60,24 +61,29 @@ BridgeProcess::~BridgeProcess() {
     waitpid(pid_, nullptr, 0);
   }
   for (int fd : {input_, output_, errors_}) {
-    if (fd >= 0) close(fd);
+    if (fd >= 0)
+      close(fd);
   }
 }
 
-void BridgeProcess::send(const nlohmann::json& line) { send_text(line.dump()); }
+void BridgeProcess::send(const nlohmann::json& line) {
+  send_text(line.dump());
+}
 
 void BridgeProcess::send_text(const std::string& text) {
   const auto line = text + "\n";
   std::size_t written = 0;
   while (written < line.size()) {
     const auto n = write(input_, line.data() + written, line.size() - written);
-    if (n <= 0) throw std::runtime_error("writing to the bridge failed");
+    if (n <= 0)
+      throw std::runtime_error("writing to the bridge failed");
     written += static_cast<std::size_t>(n);
   }
 }
 
 void BridgeProcess::close_input() {
-  if (input_ >= 0) close(input_);
+  if (input_ >= 0)
+    close(input_);
   input_ = -1;
 }
 
@@ -89,9 +95,11 @@ std::optional<nlohmann::json> BridgeProcess::next(std::chrono::milliseconds time
       buffer_.erase(0, end + 1);
       return nlohmann::json::parse(text);
     }
-    if (output_ended_) return std::nullopt;
+    if (output_ended_)
+      return std::nullopt;
     pollfd wait{output_, POLLIN, 0};
-    if (poll(&wait, 1, remaining_ms(deadline)) <= 0) return std::nullopt;
+    if (poll(&wait, 1, remaining_ms(deadline)) <= 0)
+      return std::nullopt;
     char chunk[65536];
     const auto n = read(output_, chunk, sizeof chunk);
     if (n <= 0) {
@@ -107,8 +115,10 @@ std::optional<nlohmann::json> BridgeProcess::next_matching(
     std::vector<nlohmann::json>* skipped) {
   const auto deadline = Clock::now() + timeout;
   while (auto line = next(std::chrono::milliseconds(remaining_ms(deadline)))) {
-    if (match(*line)) return line;
-    if (skipped) skipped->push_back(*line);
+    if (match(*line))
+      return line;
+    if (skipped)
+      skipped->push_back(*line);
   }
   return std::nullopt;
 }
@@ -118,7 +128,8 @@ std::optional<nlohmann::json> BridgeProcess::answer(const nlohmann::json& id,
                                                     std::vector<nlohmann::json>* skipped) {
   return next_matching(
       [&](const nlohmann::json& line) {
-        return line.contains("id") && line["id"] == id && (line.contains("ok") || line.contains("err"));
+        return line.contains("id") && line["id"] == id &&
+               (line.contains("ok") || line.contains("err"));
       },
       timeout, skipped);
 }
@@ -141,7 +152,8 @@ std::string BridgeProcess::error_output() {
   std::string text;
   char chunk[4096];
   ssize_t n;
-  while ((n = read(errors_, chunk, sizeof chunk)) > 0) text.append(chunk, static_cast<std::size_t>(n));
+  while ((n = read(errors_, chunk, sizeof chunk)) > 0)
+    text.append(chunk, static_cast<std::size_t>(n));
   return text;
 }
 

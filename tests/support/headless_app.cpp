@@ -9,7 +9,8 @@ namespace testing_support {
 
 HeadlessApp::HeadlessApp(std::function<void(shell::Builder&)> assemble) {
   auto builder = assemble ? shell::Builder() : veloriant::assemble();
-  if (assemble) assemble(builder);
+  if (assemble)
+    assemble(builder);
   builder.observe_events([this](const std::string& name, const nlohmann::ordered_json& payload) {
     std::lock_guard lock(mutex_);
     events_.push_back({name, payload});

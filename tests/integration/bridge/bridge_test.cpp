@@ -79,10 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "plugin:event|listen",
                  {{"event", "propresenter:slide"}, {"handler", 1}},
                  {{"err", "Command plugin:event|listen not allowed by ACL"}}},
-        CallCase{own_page,
-                 "plugin:path|normalize",
-                 {{"path", "/a/./b/../c"}},
-                 {{"ok", "/a/c"}}},
+        CallCase{own_page, "plugin:path|normalize", {{"path", "/a/./b/../c"}}, {{"ok", "/a/c"}}},
         CallCase{own_page,
                  "plugin:shell|open",
                  {{"path", "file:///etc/passwd"}},
@@ -138,7 +135,8 @@ TEST(Bridge, ReportsBadLinesAndGoesOn) {
 TEST(Bridge, EchoesAnyJsonIdAndExitsAfterTheLastAnswer) {
   BridgeProcess bridge;
   const json id = {{"call", 1}, {"tags", {"a", "b"}}};
-  bridge.send({{"id", id}, {"url", own_page}, {"cmd", "plugin:app|name"}, {"args", json::object()}});
+  bridge.send(
+      {{"id", id}, {"url", own_page}, {"cmd", "plugin:app|name"}, {"args", json::object()}});
   bridge.close_input();
   const auto answer = bridge.answer(id);
   ASSERT_TRUE(answer);

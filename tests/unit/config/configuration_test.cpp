@@ -31,9 +31,10 @@ TEST(ShellConfiguration, HoldsTheIdentityWindowAndIcon) {
   EXPECT_EQ(configuration->window_icon.width, 32);
   EXPECT_EQ(configuration->window_icon.height, 32);
   EXPECT_EQ(configuration->window_icon.rgba.size(), 4096u);
-  EXPECT_EQ(configuration->icon_paths,
-            (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
-                                      "icons/128x128@2x.png", "icons/icon.icns", "icons/icon.ico"}));
+  EXPECT_EQ(
+      configuration->icon_paths,
+      (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
+                                "icons/icon.icns", "icons/icon.ico"}));
 }
 
 TEST(ShellConfiguration, ContentIsTheBaseAddressItself) {

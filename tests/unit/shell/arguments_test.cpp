@@ -19,8 +19,8 @@ TEST_P(DecodeBytes, AcceptsOnlyIntegersFrom0To255) {
     EXPECT_TRUE(bytes.ok()) << c.body;
   } else {
     ASSERT_FALSE(bytes.ok()) << c.body;
-    EXPECT_EQ(bytes.error(), std::string("invalid args `bytes` for command `save_png_with_dialog`: ") +
-                                 c.error);
+    EXPECT_EQ(bytes.error(),
+              std::string("invalid args `bytes` for command `save_png_with_dialog`: ") + c.error);
   }
 }
 
@@ -71,15 +71,14 @@ TEST_P(DecodeString, AcceptsOnlyAJsonString) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bodies, DecodeString,
-    testing::Values(StringCase{R"({"host":"localhost:1"})", ""},
-                    StringCase{R"({"host":"","extra":[1,2,3]})", ""},
-                    StringCase{R"({"host":null})", "expected a string, found null"},
-                    StringCase{R"({"host":5})", "expected a string, found integer `5`"},
-                    StringCase{R"({"host":["a"]})", "expected a string, found array"},
-                    StringCase{R"({"path":"v1"})",
-                               "command propresenter_rest_get missing required key host"},
-                    StringCase{R"("host")",
-                               "command propresenter_rest_get missing required key host"}));
+    testing::Values(
+        StringCase{R"({"host":"localhost:1"})", ""},
+        StringCase{R"({"host":"","extra":[1,2,3]})", ""},
+        StringCase{R"({"host":null})", "expected a string, found null"},
+        StringCase{R"({"host":5})", "expected a string, found integer `5`"},
+        StringCase{R"({"host":["a"]})", "expected a string, found array"},
+        StringCase{R"({"path":"v1"})", "command propresenter_rest_get missing required key host"},
+        StringCase{R"("host")", "command propresenter_rest_get missing required key host"}));
 
 TEST(DecodeString, RawBodyIsRefusedForEveryKey) {
   const shell::Body body = shell::RawBody{{1, 2, 3}};

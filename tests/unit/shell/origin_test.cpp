@@ -54,8 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
         ClassifyCase{"veloriant://localhost/index.html", release, own},
         ClassifyCase{"veloriant://other/index.html", release, remote},
         ClassifyCase{"file:///home/user/index.html", dev, remote},
-        ClassifyCase{"about:blank", dev, remote},
-        ClassifyCase{"", dev, remote},
+        ClassifyCase{"about:blank", dev, remote}, ClassifyCase{"", dev, remote},
         ClassifyCase{"http://localhost:99999/", dev, remote},
         ClassifyCase{"http://localhost:-1/", dev, remote}));
 

@@ -32,36 +32,36 @@ TEST_P(PermissionCheck, JudgesByCommandPageAndWindow) {
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, PermissionCheck,
-    testing::Values(
-        PermissionCase{"plugin:window|title", PageKind::own, "main", true},
-        PermissionCase{"plugin:event|listen", PageKind::own, "main", true},
-        PermissionCase{"plugin:event|unlisten", PageKind::own, "main", true},
-        PermissionCase{"plugin:shell|open", PageKind::own, "main", true},
-        PermissionCase{"plugin:window|internal_toggle_maximize", PageKind::own, "main", true},
-        PermissionCase{"plugin:app|version", PageKind::own, "main", true},
-        // Window-changing, dialog and process commands are never granted.
-        PermissionCase{"plugin:window|set_title", PageKind::own, "main", false},
-        PermissionCase{"plugin:window|close", PageKind::own, "main", false},
-        PermissionCase{"plugin:window|create", PageKind::own, "main", false},
-        PermissionCase{"plugin:webview|create_webview", PageKind::own, "main", false},
-        PermissionCase{"plugin:app|app_hide", PageKind::own, "main", false},
-        PermissionCase{"plugin:dialog|save", PageKind::own, "main", false},
-        PermissionCase{"plugin:dialog|open", PageKind::own, "main", false},
-        PermissionCase{"plugin:dialog|message", PageKind::own, "main", false},
-        PermissionCase{"plugin:shell|execute", PageKind::own, "main", false},
-        PermissionCase{"plugin:shell|spawn", PageKind::own, "main", false},
-        PermissionCase{"plugin:shell|kill", PageKind::own, "main", false},
-        // Only the window `main`, matched exactly.
-        PermissionCase{"plugin:window|title", PageKind::own, "main2", false},
-        PermissionCase{"plugin:window|title", PageKind::own, "Main", false},
-        // Remote pages get nothing, own commands included.
-        PermissionCase{"plugin:window|title", PageKind::remote, "main", false},
-        PermissionCase{"plugin:event|listen", PageKind::remote, "main", false},
-        PermissionCase{"plugin:shell|open", PageKind::remote, "main", false},
-        PermissionCase{"propresenter_rest_get", PageKind::remote, "main", false},
-        PermissionCase{"save_png_with_dialog", PageKind::remote, "main", false},
-        // A name differing only in case is not a granted key.
-        PermissionCase{"plugin:Window|title", PageKind::own, "main", false}));
+    testing::Values(PermissionCase{"plugin:window|title", PageKind::own, "main", true},
+                    PermissionCase{"plugin:event|listen", PageKind::own, "main", true},
+                    PermissionCase{"plugin:event|unlisten", PageKind::own, "main", true},
+                    PermissionCase{"plugin:shell|open", PageKind::own, "main", true},
+                    PermissionCase{"plugin:window|internal_toggle_maximize", PageKind::own, "main",
+                                   true},
+                    PermissionCase{"plugin:app|version", PageKind::own, "main", true},
+                    // Window-changing, dialog and process commands are never granted.
+                    PermissionCase{"plugin:window|set_title", PageKind::own, "main", false},
+                    PermissionCase{"plugin:window|close", PageKind::own, "main", false},
+                    PermissionCase{"plugin:window|create", PageKind::own, "main", false},
+                    PermissionCase{"plugin:webview|create_webview", PageKind::own, "main", false},
+                    PermissionCase{"plugin:app|app_hide", PageKind::own, "main", false},
+                    PermissionCase{"plugin:dialog|save", PageKind::own, "main", false},
+                    PermissionCase{"plugin:dialog|open", PageKind::own, "main", false},
+                    PermissionCase{"plugin:dialog|message", PageKind::own, "main", false},
+                    PermissionCase{"plugin:shell|execute", PageKind::own, "main", false},
+                    PermissionCase{"plugin:shell|spawn", PageKind::own, "main", false},
+                    PermissionCase{"plugin:shell|kill", PageKind::own, "main", false},
+                    // Only the window `main`, matched exactly.
+                    PermissionCase{"plugin:window|title", PageKind::own, "main2", false},
+                    PermissionCase{"plugin:window|title", PageKind::own, "Main", false},
+                    // Remote pages get nothing, own commands included.
+                    PermissionCase{"plugin:window|title", PageKind::remote, "main", false},
+                    PermissionCase{"plugin:event|listen", PageKind::remote, "main", false},
+                    PermissionCase{"plugin:shell|open", PageKind::remote, "main", false},
+                    PermissionCase{"propresenter_rest_get", PageKind::remote, "main", false},
+                    PermissionCase{"save_png_with_dialog", PageKind::remote, "main", false},
+                    // A name differing only in case is not a granted key.
+                    PermissionCase{"plugin:Window|title", PageKind::own, "main", false}));
 
 TEST(PermissionSet, GrantsExactlyTheListedFacilityCommands) {
   const auto permissions = config::make_permission_set();
@@ -95,7 +95,8 @@ TEST(PermissionSet, RemoteGrantsMatchTheAddressPattern) {
                                              .origin = {false, "https://*.example/*"},
                                              .scope = {}}};
   const auto check = [&](const char* url, PageKind page) {
-    return shell::check_permission(permissions, "plugin:app|name", {"main", "main", url, page}).ok();
+    return shell::check_permission(permissions, "plugin:app|name", {"main", "main", url, page})
+        .ok();
   };
   EXPECT_TRUE(check("https://a.example/x", PageKind::remote));
   EXPECT_FALSE(check("https://a.other/x", PageKind::remote));
