@@ -3,66 +3,16 @@
 // of a byte body is decoded exactly as a plain reading of standard padded base64 would.
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
+#include "fuzz/fuzz_checks.h"
 #include "shell/backends/gtk/gtk.envelope.h"
+#include "tools/bridge/base64.h"
 
-namespace {
-
-using Bytes = std::vector<std::uint8_t>;
-
-[[noreturn]] void fault(const char* what) {
-  std::fprintf(stderr, "%s\n", what);
-  std::abort();
-}
-
-int sextet(char c) {
-  if (c >= 'A' && c <= 'Z')
-    return c - 'A';
-  if (c >= 'a' && c <= 'z')
-    return c - 'a' + 26;
-  if (c >= '0' && c <= '9')
-    return c - '0' + 52;
-  if (c == '+')
-    return 62;
-  if (c == '/')
-    return 63;
-  return -1;
-}
-
-// Standard alphabet, padded to a multiple of four, '=' only at the end.
-std::optional<Bytes> decode_base64(std::string_view text) {
-  if (text.size() % 4 != 0)
-    return std::nullopt;
-  std::size_t padding = 0;
-  while (padding < 2 && padding < text.size() && text[text.size() - 1 - padding] == '=')
-    ++padding;
-  Bytes bytes;
-  std::uint32_t bits = 0;
-  int count = 0;
-  for (std::size_t i = 0; i < text.size() - padding; ++i) {
-    const int value = sextet(text[i]);
-    if (value < 0)
-      return std::nullopt;
-    bits = bits << 6 | static_cast<std::uint32_t>(value);
-    if ((count += 6) >= 8) {
-      count -= 8;
-      bytes.push_back(static_cast<std::uint8_t>(bits >> count));
-    }
-  }
-  // One or two '=' stand for the two or one bytes of the last group.
-  if (padding > 0 && (text.size() - padding) % 4 != 4 - padding)
-    return std::nullopt;
-  return bytes;
-}
-
-}  // namespace
+using fuzz::fault;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0)
@@ -79,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::string text = "key\nhttp://localhost:3000/\n1\n\"c\"\nb" + std::string(input);
   const auto request = shell::gtk::parse_bridge_request(text);
-  const auto expected = decode_base64(input);
+  // The bridge harness reads base64 the plain way, a group of four at a time.
+  const auto expected = bridge::decode_base64(input);
   if (request.ok() != expected.has_value())
     fault(request ? "took base64 that is not standard padded base64" : "refused good base64");
   if (request) {

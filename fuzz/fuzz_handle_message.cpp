@@ -3,8 +3,6 @@
 // decode_stage_message checked against the decoding rules written out once more.
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <future>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -13,19 +11,17 @@
 #include <string_view>
 #include <thread>
 
+#include "fuzz/fuzz_checks.h"
 #include "shell/backends/headless/headless_backend.h"
 #include "shell/builder.h"
 #include "src/propresenter/stage_messages.h"
 
 namespace {
 
+using fuzz::fault;
+using fuzz::valid_utf8;
 using nlohmann::json;
 using nlohmann::ordered_json;
-
-[[noreturn]] void fault(const std::string& what) {
-  std::fprintf(stderr, "%s\n", what.c_str());
-  std::abort();
-}
 
 // What reaches the page: a slide event with two strings, or an authentication verdict.
 void check_event(const std::string& name, const ordered_json& payload) {
@@ -89,15 +85,6 @@ std::string describe(const std::optional<propresenter::StageEvent>& event) {
   if (const auto* slide = std::get_if<propresenter::SlideEvent>(&*event))
     return ordered_json(*slide).dump();
   return ordered_json(std::get<propresenter::StatusEvent>(*event)).dump();
-}
-
-bool valid_utf8(std::string_view text) {
-  try {
-    (void)json(std::string(text)).dump();
-    return true;
-  } catch (const json::type_error&) {
-    return false;
-  }
 }
 
 const shell::App* app = nullptr;

@@ -5,33 +5,20 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
 #include <string_view>
 
+#include "fuzz/fuzz_checks.h"
 #include "src/propresenter/rest_response.h"
 #include "src/propresenter/utf8.h"
 
 namespace {
 
+using fuzz::fault;
+using fuzz::valid_utf8;
 using nlohmann::json;
-
-[[noreturn]] void fault(const std::string& what) {
-  std::fprintf(stderr, "%s\n", what.c_str());
-  std::abort();
-}
-
-bool valid_utf8(std::string_view text) {
-  try {
-    (void)json(std::string(text)).dump();
-    return true;
-  } catch (const json::type_error&) {
-    return false;
-  }
-}
 
 std::string ascii_only(std::string_view text) {
   std::string ascii;
