@@ -12,6 +12,7 @@
 #include "shell/app.h"
 #include "src/propresenter/stage_link.h"
 #include "tests/support/headless_app.h"
+#include "tests/support/stage_events.h"
 
 namespace {
 
@@ -20,8 +21,11 @@ using namespace std::string_literals;
 using hostile::RawPeer;
 using nlohmann::json;
 using nlohmann::ordered_json;
-using Event = std::pair<std::string, ordered_json>;
-using Events = std::vector<Event>;
+using testing_support::Event;
+using testing_support::Events;
+using testing_support::slide_event;
+using testing_support::slide_message;
+using testing_support::status_event;
 
 // One application for the whole suite; it outlives every link.
 testing_support::HeadlessApp& shell_app() {
@@ -29,26 +33,10 @@ testing_support::HeadlessApp& shell_app() {
   return *app;
 }
 
-Event status_event(std::string status, std::optional<std::string> message = std::nullopt) {
-  return {"propresenter:status",
-          {{"status", std::move(status)},
-           {"message", message ? ordered_json(*message) : ordered_json(nullptr)}}};
-}
-
 const Event connected = status_event("connected");
 
 // The start of the link's Close frame: final, Close; masked, a two-byte status code.
 const std::string close_answer = "\x88\x82";
-
-std::string slide_message(const std::string& current, const std::string& next) {
-  return json{{"acn", "fv"},
-              {"ary", {{{"acn", "cs"}, {"txt", current}}, {{"acn", "ns"}, {"txt", next}}}}}
-      .dump();
-}
-
-Event slide_event(std::string current, std::string next) {
-  return {"propresenter:slide", {{"current", std::move(current)}, {"next", std::move(next)}}};
-}
 
 // The message of an "error" status event, or nothing for any other event.
 std::optional<std::string> error_message(const Event& event) {
@@ -59,7 +47,6 @@ std::optional<std::string> error_message(const Event& event) {
 
 class HostileStagePeer : public testing::Test {
  protected:
-  void SetUp() override { seen_ = shell_app().events().size(); }
   void TearDown() override { propresenter::propresenter_stage_disconnect(state_); }
 
   void connect(const RawPeer& peer) {
@@ -80,46 +67,13 @@ class HostileStagePeer : public testing::Test {
     connect(peer);
     peer.accept_request();
     peer.complete_websocket_handshake();
-    ASSERT_EQ(events(1), Events{connected});
+    ASSERT_EQ(recorded_.at_least(1), Events{connected});
   }
 
-  // This test's events, once there are at least `count`.
-  Events events(std::size_t count, std::chrono::seconds bound = 30s) {
-    const bool arrived = shell_app().wait_for_events(seen_ + count, bound);
-    auto mine = since_start();
-    EXPECT_TRUE(arrived) << "expected " << count << " events, got " << ordered_json(mine).dump();
-    return mine;
-  }
-
-  // This test's events once everything emitted so far has been delivered: a marker emitted now
-  // is recorded after all of them.
-  Events settled_events() {
-    shell_app().app().emit("test:marker", ordered_json());
-    for (;;) {
-      auto mine = since_start();
-      const auto marker = std::find_if(mine.begin(), mine.end(), [](const Event& event) {
-        return event.first == "test:marker";
-      });
-      if (marker != mine.end())
-        return Events(mine.begin(), marker);
-      if (!shell_app().wait_for_events(seen_ + mine.size() + 1)) {
-        ADD_FAILURE() << "the marker event never arrived";
-        return mine;
-      }
-    }
-  }
+  testing_support::TestEvents recorded_{shell_app()};
 
  private:
-  Events since_start() {
-    auto all = shell_app().events();
-    Events mine;
-    for (auto i = seen_; i < all.size(); ++i)
-      mine.emplace_back(all[i].name, all[i].payload);
-    return mine;
-  }
-
   propresenter::PropresenterState state_;
-  std::size_t seen_ = 0;
 };
 
 TEST_F(HostileStagePeer, ResetDuringTheHandshakeIsOneNetworkError) {
@@ -129,8 +83,8 @@ TEST_F(HostileStagePeer, ResetDuringTheHandshakeIsOneNetworkError) {
   peer.reset();
   const Events expected{status_event(
       "error", "Network error connecting to " + peer.host() + ": Connection reset by peer")};
-  EXPECT_EQ(events(1), expected);
-  EXPECT_EQ(settled_events(), expected);
+  EXPECT_EQ(recorded_.at_least(1), expected);
+  EXPECT_EQ(recorded_.settled(), expected);
 }
 
 TEST_F(HostileStagePeer, AnswersToTheHandshakeThatAreNotAnUpgradeAreOneError) {
@@ -147,19 +101,19 @@ TEST_F(HostileStagePeer, AnswersToTheHandshakeThatAreNotAnUpgradeAreOneError) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    SetUp();
+    recorded_.restart();
     RawPeer peer;
     connect(peer);
     peer.accept_request();
     peer.send(c.answer);
     peer.close();
-    const auto seen = events(1);
+    const auto seen = recorded_.at_least(1);
     ASSERT_EQ(seen.size(), 1u);
     const auto message = error_message(seen[0]);
     ASSERT_TRUE(message) << seen[0].second.dump();
     const std::string lead = "Couldn't connect to " + peer.host() + ": ";
     EXPECT_TRUE(message->starts_with(lead) && message->size() > lead.size()) << *message;
-    EXPECT_EQ(settled_events(), seen);
+    EXPECT_EQ(recorded_.settled(), seen);
   }
 }
 
@@ -178,11 +132,11 @@ TEST_F(HostileStagePeer, RefusalsWithChunkedOrEndlessAnswers) {
         "error", "ProPresenter at " + peer.host() +
                      " rejected the connection (HTTP 403 Forbidden). The Stage App endpoint may be "
                      "disabled — toggle Settings → Network → Stage App off and on again.")};
-    EXPECT_EQ(events(1), expected);
+    EXPECT_EQ(recorded_.at_least(1), expected);
   }
   for (const std::string& endless : {std::string("HTTP/1.1 403 Forbidden\r\n"), head}) {
     SCOPED_TRACE(endless);
-    SetUp();
+    recorded_.restart();
     RawPeer peer;
     connect(peer);
     peer.accept_request();
@@ -190,11 +144,11 @@ TEST_F(HostileStagePeer, RefusalsWithChunkedOrEndlessAnswers) {
     // Endless header lines, or an endless chunked body.
     peer.start_flood(endless == head ? "1000\r\n" + std::string(4096, 'x') + "\r\n"
                                      : "X-Padding: " + std::string(1000, 'x') + "\r\n");
-    const auto seen = events(1);
+    const auto seen = recorded_.at_least(1);
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_TRUE(error_message(seen[0])) << seen[0].second.dump();
     peer.await_flood_end();
-    EXPECT_EQ(settled_events(), seen);
+    EXPECT_EQ(recorded_.settled(), seen);
   }
 }
 
@@ -214,19 +168,19 @@ TEST_F(HostileStagePeer, ProtocolViolationsOnTheOpenLinkEndItWithOneReadError) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    SetUp();
+    recorded_.restart();
     RawPeer peer;
     open_link(peer);
     peer.send(c.frame);
     // The link answers with a Close and waits for the peer to end the connection.
     peer.await_bytes(close_answer);
     peer.close();
-    const auto seen = events(2);
+    const auto seen = recorded_.at_least(2);
     ASSERT_EQ(seen.size(), 2u);
     const auto message = error_message(seen[1]);
     ASSERT_TRUE(message) << seen[1].second.dump();
     EXPECT_TRUE(message->starts_with("ws error: ")) << *message;
-    EXPECT_EQ(settled_events(), seen);
+    EXPECT_EQ(recorded_.settled(), seen);
   }
 }
 
@@ -234,7 +188,7 @@ TEST_F(HostileStagePeer, ProtocolViolationsOnTheOpenLinkEndItWithOneReadError) {
 // connection. A peer that never does holds it until a stop, which ends it.
 TEST_F(HostileStagePeer, StopEndsALinkWhosePeerNeverEndsTheConnection) {
   for (const auto& frame : {hostile::close_frame(), "\x83\x00"s}) {
-    SetUp();
+    recorded_.restart();
     RawPeer peer;
     open_link(peer);
     peer.send(frame);
@@ -242,7 +196,7 @@ TEST_F(HostileStagePeer, StopEndsALinkWhosePeerNeverEndsTheConnection) {
     peer.start_flood(std::string(4096, 'x'));
     disconnect();
     peer.await_flood_end();
-    const auto seen = settled_events();
+    const auto seen = recorded_.settled();
     ASSERT_GE(seen.size(), 1u);
     EXPECT_EQ(seen[0], connected);
   }
@@ -251,18 +205,18 @@ TEST_F(HostileStagePeer, StopEndsALinkWhosePeerNeverEndsTheConnection) {
 TEST_F(HostileStagePeer, PeerThatVanishesInsideAFrameEndsTheLinkOnce) {
   for (bool reset : {false, true}) {
     SCOPED_TRACE(reset ? "reset" : "closed");
-    SetUp();
+    recorded_.restart();
     RawPeer peer;
     open_link(peer);
     peer.send(hostile::text_frame_header(100) + "0123456789");
     reset ? peer.reset() : peer.close();
-    const auto seen = events(2);
+    const auto seen = recorded_.at_least(2);
     ASSERT_EQ(seen.size(), 2u);
     const auto message = error_message(seen[1]);
     const bool disconnected = seen[1] == status_event("disconnected");
     EXPECT_TRUE(disconnected || (message && message->starts_with("ws error: ")))
         << seen[1].second.dump();
-    EXPECT_EQ(settled_events(), seen);
+    EXPECT_EQ(recorded_.settled(), seen);
   }
 }
 
@@ -272,11 +226,11 @@ TEST_F(HostileStagePeer, TrickledMessageIsReadAndATrickleCutShortByAStopEndsSile
   const auto frame = hostile::text_frame(slide_message("slow", "and steady"));
   peer.send_slowly(frame.substr(0, 3), 1s);
   peer.send(frame.substr(3));
-  EXPECT_EQ(events(2), (Events{connected, slide_event("slow", "and steady")}));
+  EXPECT_EQ(recorded_.at_least(2), (Events{connected, slide_event("slow", "and steady")}));
 
   peer.send_slowly(frame.substr(0, 2), 1s);
   stop_link(peer);
-  EXPECT_EQ(settled_events(), (Events{connected, slide_event("slow", "and steady")}));
+  EXPECT_EQ(recorded_.settled(), (Events{connected, slide_event("slow", "and steady")}));
 }
 
 TEST_F(HostileStagePeer, TrickledHandshakeAnswerIsAbandonedSilentlyOnAStop) {
@@ -285,7 +239,7 @@ TEST_F(HostileStagePeer, TrickledHandshakeAnswerIsAbandonedSilentlyOnAStop) {
   peer.accept_request();
   peer.send_slowly("HTTP", 1s);
   stop_link(peer);
-  EXPECT_EQ(settled_events(), Events{});
+  EXPECT_EQ(recorded_.settled(), Events{});
 }
 
 TEST_F(HostileStagePeer, MessageOfSixteenMebibytesIsHandled) {
@@ -297,7 +251,7 @@ TEST_F(HostileStagePeer, MessageOfSixteenMebibytesIsHandled) {
   peer.send(hostile::text_frame(message));
   peer.send(hostile::text_frame(slide_message("after", "it")));
   // Sixteen mebibytes take their time under a sanitizer.
-  const auto seen = events(3, 120s);
+  const auto seen = recorded_.at_least(3, 120s);
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(seen[1], slide_event(text, ""));
   EXPECT_EQ(seen[2], slide_event("after", "it"));
@@ -312,7 +266,8 @@ TEST_F(HostileStagePeer, DeeplyNestedMessageIsIgnoredAndTheLinkGoesOn) {
                                 std::string(100000, ']') + "}"));
   peer.send(hostile::text_frame(slide_message("still", "here")));
   // The second is a slide message whose one item is no object: a slide with no text.
-  EXPECT_EQ(events(3), (Events{connected, slide_event("", ""), slide_event("still", "here")}));
+  EXPECT_EQ(recorded_.at_least(3),
+            (Events{connected, slide_event("", ""), slide_event("still", "here")}));
   stop_link(peer);
 }
 
@@ -332,8 +287,8 @@ TEST_F(HostileStagePeer, FloodOfPingsLeavesTheLinkWorking) {
   peer.send(flood);
   peer.send(hostile::text_frame(slide_message("after", "the flood")));
   expected.push_back(slide_event("after", "the flood"));
-  EXPECT_EQ(events(expected.size()), expected);
-  EXPECT_EQ(settled_events(), expected);
+  EXPECT_EQ(recorded_.at_least(expected.size()), expected);
+  EXPECT_EQ(recorded_.settled(), expected);
   disconnect();
   peer.await_drain_end();
 }
@@ -351,7 +306,7 @@ TEST_F(HostileStagePeer, StopEndsALinkFloodedByAPeerThatNeverReads) {
   std::this_thread::sleep_for(1s);
   disconnect();
   peer.await_flood_end();
-  EXPECT_EQ(settled_events(), Events{connected});
+  EXPECT_EQ(recorded_.settled(), Events{connected});
 }
 
 }  // namespace

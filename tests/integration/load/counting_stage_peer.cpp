@@ -1,17 +1,12 @@
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket.hpp>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 
 #include "loopback_peers.h"
+#include "loopback_server.h"
 
 namespace load_test {
 
@@ -21,37 +16,16 @@ using tcp = net::ip::tcp;
 constexpr auto no_throw = net::as_tuple(net::use_awaitable);
 
 struct CountingStagePeer::Impl {
-  net::io_context io;
-  tcp::acceptor acceptor{io, tcp::endpoint(net::ip::make_address_v4("127.0.0.1"), 0)};
   mutable std::mutex mutex;
   mutable std::condition_variable changed;
   std::size_t open = 0;
-  std::thread thread;
-
-  Impl() {
-    net::co_spawn(io, accept(), net::detached);
-    thread = std::thread([this] { io.run(); });
-  }
-  ~Impl() {
-    net::post(io, [this] { acceptor.close(); });
-    io.stop();
-    thread.join();
-  }
+  // Last, so that it stops serving before the count goes.
+  LoopbackServer server{[this](tcp::socket socket) { return serve(std::move(socket)); }};
 
   void count(int change) {
     std::lock_guard lock(mutex);
     open += change;
     changed.notify_all();
-  }
-
-  net::awaitable<void> accept() {
-    for (;;) {
-      auto [error, socket] = co_await acceptor.async_accept(no_throw);
-      if (error == net::error::operation_aborted)
-        co_return;
-      if (!error)
-        net::co_spawn(io, serve(std::move(socket)), net::detached);
-    }
   }
 
   // Open from the accepted connection until the socket is closed.
@@ -76,7 +50,7 @@ CountingStagePeer::CountingStagePeer() : impl_(std::make_unique<Impl>()) {}
 CountingStagePeer::~CountingStagePeer() = default;
 
 std::string CountingStagePeer::host() const {
-  return "127.0.0.1:" + std::to_string(impl_->acceptor.local_endpoint().port());
+  return impl_->server.host();
 }
 
 std::size_t CountingStagePeer::open_connections() const {

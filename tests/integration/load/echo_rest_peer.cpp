@@ -1,16 +1,11 @@
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/post.hpp>
 #include <boost/asio/read_until.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <nlohmann/json.hpp>
-#include <thread>
 
 #include "loopback_peers.h"
+#include "loopback_server.h"
 
 namespace load_test {
 
@@ -19,29 +14,7 @@ using tcp = net::ip::tcp;
 constexpr auto no_throw = net::as_tuple(net::use_awaitable);
 
 struct EchoRestPeer::Impl {
-  net::io_context io;
-  tcp::acceptor acceptor{io, tcp::endpoint(net::ip::make_address_v4("127.0.0.1"), 0)};
-  std::thread thread;
-
-  Impl() {
-    net::co_spawn(io, accept(), net::detached);
-    thread = std::thread([this] { io.run(); });
-  }
-  ~Impl() {
-    net::post(io, [this] { acceptor.close(); });
-    io.stop();
-    thread.join();
-  }
-
-  net::awaitable<void> accept() {
-    for (;;) {
-      auto [error, socket] = co_await acceptor.async_accept(no_throw);
-      if (error == net::error::operation_aborted)
-        co_return;
-      if (!error)
-        net::co_spawn(io, serve(std::move(socket)), net::detached);
-    }
-  }
+  LoopbackServer server{serve};
 
   static net::awaitable<void> serve(tcp::socket socket) {
     std::string request;
@@ -61,7 +34,7 @@ EchoRestPeer::EchoRestPeer() : impl_(std::make_unique<Impl>()) {}
 EchoRestPeer::~EchoRestPeer() = default;
 
 std::string EchoRestPeer::host() const {
-  return "127.0.0.1:" + std::to_string(impl_->acceptor.local_endpoint().port());
+  return impl_->server.host();
 }
 
 }  // namespace load_test

@@ -12,6 +12,7 @@
 #include "simulator_process.h"
 #include "stage_peer.h"
 #include "tests/support/headless_app.h"
+#include "tests/support/stage_events.h"
 
 namespace {
 
@@ -19,31 +20,17 @@ using nlohmann::json;
 using nlohmann::ordered_json;
 using propresenter::PropresenterState;
 using stage_test::StagePeer;
-// Payloads keep their member order, so comparing them checks the order too.
-using Event = std::pair<std::string, ordered_json>;
-using Events = std::vector<Event>;
+using testing_support::Event;
+using testing_support::Events;
+using testing_support::slide_event;
+using testing_support::slide_message;
+using testing_support::status_event;
 
 // One application for the whole suite. As in the product, it outlives every
 // link, so no link can hold the last reference to it.
 testing_support::HeadlessApp& shell_app() {
   static auto* app = new testing_support::HeadlessApp([](shell::Builder&) {});
   return *app;
-}
-
-Event status_event(std::string status, std::optional<std::string> message = std::nullopt) {
-  return {"propresenter:status",
-          {{"status", std::move(status)},
-           {"message", message ? ordered_json(*message) : ordered_json(nullptr)}}};
-}
-
-Event slide_event(std::string current, std::string next) {
-  return {"propresenter:slide", {{"current", std::move(current)}, {"next", std::move(next)}}};
-}
-
-std::string slide_message(const std::string& current, const std::string& next) {
-  return json{{"acn", "fv"},
-              {"ary", {{{"acn", "cs"}, {"txt", current}}, {{"acn", "ns"}, {"txt", next}}}}}
-      .dump();
 }
 
 const std::string accepted_reply = R"({"acn":"ath","ath":true,"err":""})";
@@ -58,8 +45,6 @@ void expect_bare_close(const std::string& bytes) {
 
 class StageLink : public ::testing::Test {
  protected:
-  void SetUp() override { seen_ = shell_app().events().size(); }
-
   shell::Result<void> connect(const std::string& host, const std::string& password = "secret") {
     return propresenter::propresenter_stage_connect(shell_app().app(), state_, host, password);
   }
@@ -74,43 +59,8 @@ class StageLink : public ::testing::Test {
     peer.read_text();
   }
 
-  // This test's events, once there are at least `count`.
-  Events events(std::size_t count) {
-    bool arrived = shell_app().wait_for_events(seen_ + count);
-    auto mine = since_start();
-    EXPECT_TRUE(arrived) << "expected " << count << " events, got " << ordered_json(mine).dump();
-    return mine;
-  }
-
-  // This test's events once everything emitted so far has been delivered: a
-  // marker emitted now is recorded after all of them.
-  Events settled_events() {
-    shell_app().app().emit("test:marker", ordered_json());
-    for (;;) {
-      auto mine = since_start();
-      auto marker = std::find_if(mine.begin(), mine.end(),
-                                 [](const Event& event) { return event.first == "test:marker"; });
-      if (marker != mine.end())
-        return Events(mine.begin(), marker);
-      if (!shell_app().wait_for_events(seen_ + mine.size() + 1)) {
-        ADD_FAILURE() << "the marker event never arrived";
-        return mine;
-      }
-    }
-  }
-
   PropresenterState state_;
-
- private:
-  Events since_start() {
-    auto all = shell_app().events();
-    Events mine;
-    for (auto i = seen_; i < all.size(); ++i)
-      mine.emplace_back(all[i].name, all[i].payload);
-    return mine;
-  }
-
-  std::size_t seen_ = 0;
+  testing_support::TestEvents recorded_{shell_app()};
 };
 
 TEST_F(StageLink, AuthenticatesReportsSlidesAndEndsOnClose) {
@@ -130,7 +80,7 @@ TEST_F(StageLink, AuthenticatesReportsSlidesAndEndsOnClose) {
 
   peer.complete_handshake();
   EXPECT_EQ(peer.read_text(), R"({"acn":"ath","ptl":610,"pwd":"se\"cret é"})");
-  EXPECT_EQ(events(1), Events{status_event("connected")});
+  EXPECT_EQ(recorded_.at_least(1), Events{status_event("connected")});
 
   peer.send_text(accepted_reply);
   peer.send_text(slide_message("Now", "Next"));
@@ -144,8 +94,8 @@ TEST_F(StageLink, AuthenticatesReportsSlidesAndEndsOnClose) {
 
   Events expected{status_event("connected"), status_event("authed"), slide_event("Now", "Next"),
                   slide_event("Later", ""), status_event("disconnected")};
-  EXPECT_EQ(events(5), expected);
-  EXPECT_EQ(settled_events(), expected);
+  EXPECT_EQ(recorded_.at_least(5), expected);
+  EXPECT_EQ(recorded_.settled(), expected);
 }
 
 TEST_F(StageLink, WrongPasswordReportsThePeersTextAndKeepsTheLinkOpen) {
@@ -155,11 +105,11 @@ TEST_F(StageLink, WrongPasswordReportsThePeersTextAndKeepsTheLinkOpen) {
   peer.send_text(slide_message("Still", "here"));
   Events expected{status_event("connected"), status_event("error", "Invalid Password"),
                   slide_event("Still", "here")};
-  EXPECT_EQ(events(3), expected);
+  EXPECT_EQ(recorded_.at_least(3), expected);
 
   disconnect();
   expect_bare_close(peer.read_until_closed());
-  EXPECT_EQ(settled_events(), expected);
+  EXPECT_EQ(recorded_.settled(), expected);
 }
 
 TEST_F(StageLink, HttpAnswerToTheHandshakeIsOneErrorWithAdvice) {
@@ -171,8 +121,8 @@ TEST_F(StageLink, HttpAnswerToTheHandshakeIsOneErrorWithAdvice) {
       "error", "ProPresenter at " + peer.host() +
                    " rejected the connection (HTTP 403 Forbidden). The Stage App endpoint may be "
                    "disabled — toggle Settings → Network → Stage App off and on again.")};
-  EXPECT_EQ(events(1), expected);
-  EXPECT_EQ(settled_events(), expected);
+  EXPECT_EQ(recorded_.at_least(1), expected);
+  EXPECT_EQ(recorded_.settled(), expected);
 }
 
 TEST_F(StageLink, ClosedPortGivesTheRefusedAdviceAndLaterDisconnectsEmitNothing) {
@@ -184,25 +134,25 @@ TEST_F(StageLink, ClosedPortGivesTheRefusedAdviceAndLaterDisconnectsEmitNothing)
                                             "• Settings → Network → Enable Network is on\n"
                                             "• Settings → Network → Stage App is enabled\n"
                                             "• The port matches the one shown in ProPresenter")};
-  EXPECT_EQ(events(1), expected);
+  EXPECT_EQ(recorded_.at_least(1), expected);
 
   disconnect();
   disconnect();
-  EXPECT_EQ(settled_events(), expected);
+  EXPECT_EQ(recorded_.settled(), expected);
 }
 
 TEST_F(StageLink, DisconnectWithNothingRunningEmitsNothing) {
   disconnect();
-  EXPECT_EQ(settled_events(), Events{});
+  EXPECT_EQ(recorded_.settled(), Events{});
 }
 
 TEST_F(StageLink, AddressThatCannotBeAUrlIsReportedWithoutConnecting) {
   // Both pass the host check; neither can form a ws:// address.
   for (std::string host : {"  localhost:1", "127.0.0.1:65536"}) {
     SCOPED_TRACE(host);
-    SetUp();
+    recorded_.restart();
     ASSERT_TRUE(connect(host));
-    EXPECT_EQ(events(1),
+    EXPECT_EQ(recorded_.at_least(1),
               Events{status_event("error",
                                   "\"" + host +
                                       "\" doesn't look like a valid host. Use the format "
@@ -214,7 +164,7 @@ TEST_F(StageLink, ConnectStopsTheRunningLinkWithoutAnEventFromIt) {
   StagePeer first;
   StagePeer second;
   open_link(first);
-  ASSERT_EQ(events(1), Events{status_event("connected")});
+  ASSERT_EQ(recorded_.at_least(1), Events{status_event("connected")});
 
   ASSERT_TRUE(connect(second.host()));
   expect_bare_close(first.read_until_closed());
@@ -224,11 +174,11 @@ TEST_F(StageLink, ConnectStopsTheRunningLinkWithoutAnEventFromIt) {
   second.send_text(accepted_reply);
 
   Events expected{status_event("connected"), status_event("connected"), status_event("authed")};
-  EXPECT_EQ(events(3), expected);
+  EXPECT_EQ(recorded_.at_least(3), expected);
 
   disconnect();
   expect_bare_close(second.read_until_closed());
-  EXPECT_EQ(settled_events(), expected);
+  EXPECT_EQ(recorded_.settled(), expected);
 }
 
 TEST_F(StageLink, DisconnectDuringTheHandshakeAbandonsItSilently) {
@@ -237,7 +187,7 @@ TEST_F(StageLink, DisconnectDuringTheHandshakeAbandonsItSilently) {
   peer.accept_connection();  // and never answered
   disconnect();
   EXPECT_EQ(peer.read_until_closed(), "");
-  EXPECT_EQ(settled_events(), Events{});
+  EXPECT_EQ(recorded_.settled(), Events{});
 }
 
 TEST_F(StageLink, RefusedHostLeavesTheRunningLinkAlone) {
@@ -249,7 +199,8 @@ TEST_F(StageLink, RefusedHostLeavesTheRunningLinkAlone) {
             "host 8.8.8.8 is not on the local network — ProPresenter is only reachable on "
             "loopback or LAN addresses");
   peer.send_text(slide_message("still", "flowing"));
-  EXPECT_EQ(events(2), (Events{status_event("connected"), slide_event("still", "flowing")}));
+  EXPECT_EQ(recorded_.at_least(2),
+            (Events{status_event("connected"), slide_event("still", "flowing")}));
 
   disconnect();
   expect_bare_close(peer.read_until_closed());
@@ -259,7 +210,7 @@ TEST_F(StageLink, PeerThatVanishesEndsTheLinkOnce) {
   StagePeer peer;
   open_link(peer);
   peer.vanish();
-  auto seen = events(2);
+  auto seen = recorded_.at_least(2);
   ASSERT_EQ(seen.size(), 2u);
   const auto& ending = seen[1].second;
   bool disconnected = ending == status_event("disconnected").second;
@@ -267,7 +218,7 @@ TEST_F(StageLink, PeerThatVanishesEndsTheLinkOnce) {
   bool read_failed = ending.at("status") == "error" && message.is_string() &&
                      message.get<std::string>().starts_with("ws error: ");
   EXPECT_TRUE(disconnected || read_failed) << ending.dump();
-  EXPECT_EQ(settled_events(), seen);
+  EXPECT_EQ(recorded_.settled(), seen);
 }
 
 TEST_F(StageLink, SimulatorSessionRefusesAWrongPasswordThenShowsSlides) {
@@ -277,17 +228,18 @@ TEST_F(StageLink, SimulatorSessionRefusesAWrongPasswordThenShowsSlides) {
       {"--password", "open sesame", "--interval-ms", "0", "--slides", slides});
 
   ASSERT_TRUE(connect(simulator.host(), "open says me"));
-  EXPECT_EQ(events(2),
+  EXPECT_EQ(recorded_.at_least(2),
             (Events{status_event("connected"), status_event("error", "Invalid Password")}));
 
   ASSERT_TRUE(connect(simulator.host(), "open sesame"));
-  EXPECT_EQ(events(5), (Events{status_event("connected"), status_event("error", "Invalid Password"),
-                               status_event("connected"), status_event("authed"),
-                               slide_event("First line\nof the first slide", "Second slide")}));
+  EXPECT_EQ(recorded_.at_least(5),
+            (Events{status_event("connected"), status_event("error", "Invalid Password"),
+                    status_event("connected"), status_event("authed"),
+                    slide_event("First line\nof the first slide", "Second slide")}));
 
   // A simulator shutting down closes its clients' links.
   EXPECT_EQ(simulator.stop(), 0);
-  EXPECT_EQ(events(6).back(), status_event("disconnected"));
+  EXPECT_EQ(recorded_.at_least(6).back(), status_event("disconnected"));
   std::remove(slides.c_str());
 }
 
