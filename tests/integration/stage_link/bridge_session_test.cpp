@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 
@@ -39,6 +40,9 @@ TEST(StageLinkThroughTheBridge, ConnectsAuthenticatesShowsTheSlideAndDisconnects
   std::vector<json> events;
   for (const auto& line : before)
     (line.contains("event") ? events : answers).push_back(line);
+  // The two connects run at once, so either may be answered first.
+  std::sort(answers.begin(), answers.end(),
+            [](const json& a, const json& b) { return a["id"] < b["id"]; });
   EXPECT_EQ(answers,
             (std::vector<json>{{{"id", 1},
                                 {"err",
