@@ -1,6 +1,7 @@
-"""The Debian package that CPack makes from the build: files, fields, icons."""
+"""The Debian package that CPack made from the build (packaging_deb_build):
+files, fields, icons and the documents Debian expects."""
 
-import glob
+import gzip
 import os
 import shutil
 import subprocess
@@ -9,8 +10,8 @@ import unittest
 
 from test_icons import png_size
 
-SOURCE = os.environ.get("VELORIANT_SOURCE_DIR", "../..")
-BINARY = os.environ.get("VELORIANT_BINARY_DIR", "")
+PACKAGE = os.environ.get("VELORIANT_DEB", "")
+MAINTAINER = os.environ.get("VELORIANT_PACKAGE_MAINTAINER", "")
 
 ICONS = {
     "usr/share/icons/hicolor/32x32/apps/veloriant-desktop.png": 32,
@@ -19,27 +20,28 @@ ICONS = {
 }
 EXECUTABLE = "usr/bin/veloriant-desktop"
 DESKTOP_ENTRY = "usr/share/applications/veloriant-desktop.desktop"
+COPYRIGHT = "usr/share/doc/veloriant-desktop/copyright"
+CHANGELOG = "usr/share/doc/veloriant-desktop/changelog.gz"
+MANUAL_PAGE = "usr/share/man/man1/veloriant-desktop.1.gz"
+# Libraries the executable links directly; their packages must be among the
+# computed dependencies.
+LINKED_PACKAGES = {"libc6", "libstdc++6", "libglib2.0-0", "libgtk-3-0", "libwebkit2gtk-4.1-0"}
 
 
-def run(*command, cwd=None):
-    return subprocess.run(command, check=True, capture_output=True, text=True, cwd=cwd,
+def run(*command):
+    return subprocess.run(command, check=True, capture_output=True, text=True,
                           timeout=240).stdout
 
 
 class DebianPackageTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        config = os.path.join(BINARY, "CPackConfig.cmake")
-        if not os.path.exists(config):
-            raise AssertionError("no CPack configuration at %r" % config)
+        if not os.path.isfile(PACKAGE):
+            raise AssertionError("no package at %r; run packaging_deb_build first" % PACKAGE)
+        cls.package = PACKAGE
         cls.work = tempfile.mkdtemp(prefix="veloriant-deb-")
+        cls.tree = os.path.join(cls.work, "tree")
         try:
-            run("cpack", "-G", "DEB", "--config", config, "-B", cls.work, cwd=BINARY)
-            packages = glob.glob(os.path.join(cls.work, "*.deb"))
-            if len(packages) != 1:
-                raise AssertionError("cpack made %d packages, not one" % len(packages))
-            cls.package = packages[0]
-            cls.tree = os.path.join(cls.work, "tree")
             run("dpkg-deb", "-x", cls.package, cls.tree)
         except BaseException:
             shutil.rmtree(cls.work, ignore_errors=True)
@@ -49,24 +51,40 @@ class DebianPackageTest(unittest.TestCase):
     def tearDownClass(cls):
         shutil.rmtree(cls.work, ignore_errors=True)
 
+    def field(self, name):
+        return run("dpkg-deb", "-f", self.package, name).strip()
+
     def test_fields(self):
+        self.assertRegex(MAINTAINER, r"^[^<>]+ <[^@<>\s]+@[^@<>\s]+>$")
         expected = {
             "Package": "veloriant-desktop",
             "Version": "0.1.0",
-            "Maintainer": "Veloriant AI",
-            "Depends": "libwebkit2gtk-4.1-0, libgtk-3-0",
+            "Maintainer": MAINTAINER,
             "Architecture": run("dpkg", "--print-architecture").strip(),
         }
         for field, value in expected.items():
             with self.subTest(field=field):
-                self.assertEqual(run("dpkg-deb", "-f", self.package, field).strip(), value)
-        self.assertEqual(run("dpkg-deb", "-f", self.package, "Description").splitlines()[0],
-                         "Veloriant desktop app")
+                self.assertEqual(self.field(field), value)
+
+    def test_description_has_the_summary_and_an_extended_text(self):
+        summary, *extended = self.field("Description").splitlines()
+        self.assertEqual(summary, "Veloriant desktop app")
+        self.assertGreaterEqual(len(extended), 2)
+
+    def test_dependencies_are_those_of_the_linked_libraries(self):
+        # "libc6 (>= 2.34), libgtk-3-0 (>= 3.21.4), ..." as dpkg-shlibdeps writes it
+        depends = {}
+        for entry in self.field("Depends").split(","):
+            name, _, version = entry.strip().partition(" ")
+            depends[name] = version
+        for name in LINKED_PACKAGES:
+            with self.subTest(package=name):
+                self.assertRegex(depends.get(name, "missing"), r"^\(>= [0-9][^)]*\)$")
 
     def test_lists_the_app_its_entry_and_icons(self):
         listed = {line.split()[-1].removeprefix("./") for line in
                   run("dpkg-deb", "-c", self.package).splitlines()}
-        for name in [EXECUTABLE, DESKTOP_ENTRY, *ICONS]:
+        for name in [EXECUTABLE, DESKTOP_ENTRY, COPYRIGHT, CHANGELOG, MANUAL_PAGE, *ICONS]:
             with self.subTest(file=name):
                 self.assertIn(name, listed)
 
@@ -87,6 +105,25 @@ class DebianPackageTest(unittest.TestCase):
         for line in ("Name=Veloriant AI", "Exec=veloriant-desktop", "Icon=veloriant-desktop",
                      "Type=Application"):
             self.assertIn(line, lines)
+
+    def test_compressed_documents_carry_no_name_or_time(self):
+        for name in (CHANGELOG, MANUAL_PAGE):
+            with self.subTest(document=name):
+                with open(os.path.join(self.tree, name), "rb") as file:
+                    header = file.read(10)
+                self.assertEqual(header[:3], b"\x1f\x8b\x08")  # gzip, deflate
+                self.assertEqual(header[3] & 0x08, 0, "the original name is stored")
+                self.assertEqual(header[4:8], b"\0\0\0\0", "a time stamp is stored")
+
+    def test_changelog_names_this_version_and_the_maintainer(self):
+        changelog = os.path.join(self.work, "changelog")
+        with gzip.open(os.path.join(self.tree, CHANGELOG), "rb") as source, \
+                open(changelog, "wb") as target:
+            shutil.copyfileobj(source, target)
+        for field in ("Version", "Maintainer"):
+            with self.subTest(field=field):
+                self.assertEqual(run("dpkg-parsechangelog", "-l", changelog, "-S", field).strip(),
+                                 self.field(field))
 
 
 if __name__ == "__main__":
