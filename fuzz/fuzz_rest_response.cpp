@@ -1,7 +1,7 @@
-// A REST peer's response bytes: parse_rest_response against the JSON reader on the same body.
-// The verdicts must agree (with the 128-level limit applied to the reader's value), a value must
-// be the reader's value and write itself out as valid JSON that reads back the same, and every
-// fault must carry its position.
+// A REST peer's response bytes: parse_rest_response against the JSON reader on the body as
+// http_body frames it. The verdicts must agree (with the 128-level limit applied to the reader's
+// value), a value must be the reader's value and write itself out as valid JSON that reads back the
+// same, and every fault must carry its position.
 
 #include <algorithm>
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_checks.h"
+#include "src/propresenter/http_body.h"
 #include "src/propresenter/rest_response.h"
 #include "src/propresenter/utf8.h"
 
@@ -53,12 +54,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const auto result = propresenter::parse_rest_response(received);
   const auto header_end = received.find("\r\n\r\n");
-  if (header_end == std::string_view::npos) {
+  const auto sent_body = propresenter::http_body(received);
+  if (header_end == std::string_view::npos && sent_body)
+    fault("a response without an empty line has a body");
+  // De-chunking only ever drops bytes that followed the header.
+  if (sent_body && sent_body->size() > received.size() - header_end - 4)
+    fault("the body is longer than what followed the header");
+  if (!sent_body) {
     if (result || result.error() != "malformed HTTP response")
-      fault("a response without an empty line was not refused as malformed");
+      fault("a response without a body was not refused as malformed");
     return 0;
   }
-  const std::string body = text.substr(text.find("\r\n\r\n") + 4);
+  const std::string body = propresenter::replace_invalid_utf8(*sent_body);
   // No JSON text holds a NUL byte, which the reader would take for the end of its input.
   const json general = body.find('\0') == std::string::npos ? json::parse(body, nullptr, false)
                                                             : json(json::value_t::discarded);

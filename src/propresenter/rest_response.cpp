@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "src/propresenter/http_body.h"
 #include "src/propresenter/utf8.h"
 
 namespace propresenter {
@@ -111,11 +112,11 @@ class BoundedTreeBuilder : public nlohmann::detail::json_sax_dom_parser<json> {
 }  // namespace
 
 shell::Result<json> parse_rest_response(std::string_view received) {
-  const std::string text = replace_invalid_utf8(received);
-  const std::size_t header_end = text.find("\r\n\r\n");
-  if (header_end == std::string::npos)
+  // Chunk sizes count bytes as they were sent, so the body is decoded as UTF-8 once it is whole.
+  const auto sent_body = http_body(received);
+  if (!sent_body)
     return shell::fail("malformed HTTP response");
-  const std::string_view body = std::string_view(text).substr(header_end + 4);
+  const std::string body = replace_invalid_utf8(*sent_body);
 
   json value;
   BoundedTreeBuilder builder(value);
@@ -123,7 +124,7 @@ shell::Result<json> parse_rest_response(std::string_view received) {
     return shell::fail("parse JSON: " + builder.fault(body));
   // The reader takes a NUL byte for the end of its input. No JSON text holds one, so a NUL after
   // the value is trailing text like any other.
-  if (const auto nul = body.find('\0'); nul != std::string_view::npos) {
+  if (const auto nul = body.find('\0'); nul != std::string::npos) {
     return shell::fail(
         "parse JSON: syntax error while parsing value - invalid literal; expected "
         "end of input" +

@@ -153,10 +153,12 @@ TEST_F(RestRelay, TurnsEachResponseIntoItsValueOrItsFault) {
        kHead + R"({"b":1,"a":1,"\u00e9":3,"a":2,"B":0})", "{\"B\":0,\"a\":2,\"b\":1,\"\u00E9\":3}"},
       {"invalid UTF-8 becomes U+FFFD", kHead + "{\"text\":\"Amazing \xFF\xC3 grace\"}",
        "{\"text\":\"Amazing \uFFFD\uFFFD grace\"}"},
-      {"chunked body is not decoded",
-       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n",
-       "error: parse JSON: syntax error while parsing value - unexpected '{'; expected end of "
-       "input at line 2 column 1"},
+      {"chunked body is decoded",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n6;x=y\r\n{\"a\":[\r\n"
+       "3\r\n1]}\r\n0\r\nX-Sum: 7\r\n\r\n",
+       R"({"a":[1]})"},
+      {"broken chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n9\r\n{}\r\n",
+       "error: malformed HTTP response"},
       {"empty body", kHead,
        "error: parse JSON: syntax error while parsing value - unexpected end of input; expected "
        "'[', '{', or a literal at line 1 column 1"},

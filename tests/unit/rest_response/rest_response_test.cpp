@@ -62,6 +62,65 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"ScalarBody", "\r\n\r\nnull", "null"}),
     [](const auto& info) { return info.param.name; });
 
+const std::string kChunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    ChunkedBodies, ResponseParsing,
+    testing::Values(
+        Case{"SeveralChunks",
+             kChunked + "5\r\n{\"a\":\r\n3\r\n[1,\r\n2\r\n2]\r\n1\r\n}\r\n0\r\n\r\n",
+             "{\"a\":[1,2]}"},
+        Case{"HexSizesInEitherCase", kChunked + "a\r\n[1,2,3,4,5\r\nB\r\n,6,7,8,9,0]\r\n0\r\n\r\n",
+             "[1,2,3,4,5,6,7,8,9,0]"},
+        Case{"ExtensionsIgnored",
+             kChunked + "2;name=value\r\n[1\r\n1 ; a ; b=\"x;y\"\r\n]\r\n0;last\r\n\r\n", "[1]"},
+        Case{"TrailerSkipped", kChunked + "2\r\n{}\r\n0\r\nExpires: never\r\nX-Sum: 7\r\n\r\n",
+             "{}"},
+        Case{"UpperCaseNameAndValue",
+             "HTTP/1.1 200 OK\r\nTRANSFER-ENCODING: CHUNKED\r\n\r\n2\r\n[]\r\n0\r\n\r\n", "[]"},
+        Case{"ChunkedLastOfSeveralCodings",
+             "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n2\r\n[]\r\n0\r\n\r\n",
+             "[]"},
+        Case{
+            "SeveralFieldsMakeOneList",
+            "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\ntransfer-encoding: gzip,\t\r\n\r\n[]",
+            "[]"},
+        Case{"OtherCodingLeavesTheBodyAsItIs",
+             "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\n2\r\n[]\r\n0\r\n\r\n", "",
+             "parse JSON: syntax error while parsing value - unexpected '['; expected end of input "
+             "at line 2 column 1"},
+        Case{"OnlyTheTransferEncodingFieldCounts",
+             "HTTP/1.1 200 OK\r\nX-Transfer-Encoding: chunked\r\nVia: chunked\r\n\r\n[]", "[]"},
+        // Sizes count the bytes as sent: a character may be split between two chunks.
+        Case{"CharacterAcrossChunks", kChunked + "2\r\n\"\xC3\r\n2\r\n\xA9\"\r\n0\r\n\r\n",
+             "\"\u00E9\""},
+        Case{"FaultPositionInTheJoinedBody", kChunked + "3\r\n[1,\r\n4\r\n\n2,]\r\n0\r\n\r\n", "",
+             "parse JSON: syntax error while parsing value - unexpected ']'; expected '[', '{', or "
+             "a literal at line 2 column 3"},
+        Case{"AfterTheLastChunkNothingCounts", kChunked + "2\r\n[]\r\n0\r\n\r\n[x", "[]"}),
+    [](const auto& info) { return info.param.name; });
+
+// Every broken chunked body is refused in the same words.
+Case broken(std::string name, std::string chunks) {
+  return {std::move(name), kChunked + std::move(chunks), "", "malformed HTTP response"};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BrokenChunks, ResponseParsing,
+    testing::Values(broken("SizeNotHex", "g\r\n{}\r\n0\r\n\r\n"),
+                    broken("SizeMissing", "\r\n{}\r\n0\r\n\r\n"),
+                    broken("SizeWithPrefix", "0x2\r\n{}\r\n0\r\n\r\n"),
+                    broken("SizeWithSign", "+2\r\n{}\r\n0\r\n\r\n"),
+                    broken("TextAfterSize", "2 x\r\n{}\r\n0\r\n\r\n"),
+                    broken("SizeBeyondAnyLength", "fffffffffffffffff\r\n{}\r\n0\r\n\r\n"),
+                    broken("SizeLongerThanTheRest", "ffffffffffffffff\r\n{}\r\n0\r\n\r\n"),
+                    broken("NoLineEndAfterData", "2\r\n{}0\r\n\r\n"),
+                    broken("BareLineFeeds", "2\n{}\n0\n\n"), broken("CutInsideAChunk", "4\r\n{}"),
+                    broken("NoLastChunk", "2\r\n{}\r\n"),
+                    broken("NoEmptyLineAfterTheTrailer", "2\r\n{}\r\n0\r\nX-Sum: 7\r\n"),
+                    broken("NothingAfterTheHeader", "")),
+    [](const auto& info) { return info.param.name; });
+
 INSTANTIATE_TEST_SUITE_P(
     JsonFaults, ResponseParsing,
     testing::Values(
