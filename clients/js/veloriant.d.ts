@@ -77,6 +77,14 @@ export interface StageOptions {
   reconnect?: boolean;
   /** Told of every scheduled attempt and how long it waits. */
   onRetry?: (delayMs: number) => void;
+  /**
+   * Told once when ProPresenter refuses the password: the same password would be
+   * refused again, so the link is ended and nothing more is tried, whatever
+   * `reconnect` says. `reason` is ProPresenter's text, for example "Invalid Password".
+   * Network failures, a peer that closes the link and a peer that stops answering
+   * ("ws error: …") are retried instead.
+   */
+  onGiveUp?: (reason: string) => void;
   /** First wait before connecting again (default 1000 ms); doubles each time. */
   firstDelayMs?: number;
   /** Longest wait (default 30000 ms). */
@@ -84,12 +92,13 @@ export interface StageOptions {
 }
 
 export interface StageConnection {
-  /** Stops reconnecting and ends the link. */
+  /** Stops reconnecting and ends the link; does nothing after a give-up. */
   stop(): Promise<void>;
 }
 
 /**
  * Connects the stage display and keeps it connected with a capped exponential
- * back-off. Rejects with the error text when the shell refuses the first attempt.
+ * back-off, until `stop()` or a refused password (`onGiveUp`). Rejects with the
+ * error text when the shell refuses the first attempt.
  */
 export function connectStage(options: StageOptions): Promise<StageConnection>;

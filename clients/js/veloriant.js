@@ -82,11 +82,18 @@ export function onStatus(handler) {
 export const RECONNECT_FIRST_DELAY_MS = 1000;
 export const RECONNECT_MAX_DELAY_MS = 30000;
 
+// The link reports a failed read on an open connection, a dead peer included,
+// as "error" with this prefix; any other "error" between "connected" and
+// "authed" is ProPresenter's answer to the password.
+const READ_FAILURE = "ws error: ";
+
 /**
  * Connects the stage display and, with `reconnect` (the default), connects
  * again after "disconnected" or "error", waiting 1 s, then twice as long each
  * time up to 30 s; a successful authentication starts the wait afresh.
- * `onRetry(delayMs)` is told of every scheduled attempt. Resolves with
+ * `onRetry(delayMs)` is told of every scheduled attempt. When ProPresenter
+ * refuses the password, retrying cannot help: the link is ended, nothing more
+ * is tried and `onGiveUp(reason)` gets ProPresenter's text. Resolves with
  * `{stop()}` once the first attempt has started; rejects with the error text
  * when the shell refuses it (for example an address outside the local network).
  */
@@ -95,12 +102,14 @@ export async function connectStage({
   password,
   reconnect = true,
   onRetry = () => {},
+  onGiveUp = () => {},
   firstDelayMs = RECONNECT_FIRST_DELAY_MS,
   maxDelayMs = RECONNECT_MAX_DELAY_MS,
 }) {
   let stopped = false;
   let timer = null;
   let delay = firstDelayMs;
+  let authenticating = false;
 
   function retryLater() {
     if (stopped || !reconnect || timer !== null) return;
@@ -114,10 +123,27 @@ export async function connectStage({
     onRetry(wait);
   }
 
+  async function end() {
+    stopped = true;
+    clearTimeout(timer);
+    timer = null;
+    await unlisten();
+    await stageDisconnect();
+  }
+
   // Subscribed before connecting, so that no status of the first attempt is missed.
-  const unlisten = await onStatus(({ status }) => {
-    if (status === "authed") delay = firstDelayMs;
-    else if (status === "disconnected" || status === "error") retryLater();
+  const unlisten = await onStatus(({ status, message }) => {
+    if (stopped) return;
+    const refused = status === "error" && authenticating && !message.startsWith(READ_FAILURE);
+    authenticating = status === "connected";
+    if (refused) {
+      // Told once the link is ended, so that the caller may start another at once.
+      end().then(() => onGiveUp(message));
+    } else if (status === "authed") {
+      delay = firstDelayMs;
+    } else if (status === "disconnected" || status === "error") {
+      retryLater();
+    }
   });
   try {
     await stageConnect(host, password);
@@ -128,12 +154,7 @@ export async function connectStage({
 
   return {
     async stop() {
-      if (stopped) return;
-      stopped = true;
-      clearTimeout(timer);
-      timer = null;
-      await unlisten();
-      await stageDisconnect();
+      if (!stopped) await end();
     },
   };
 }

@@ -1,11 +1,17 @@
 """The page-side client (clients/js) in the real window, against the stage simulator."""
 
+import base64
+import hashlib
 import json
 import os
 import queue
+import re
 import shutil
+import socket
+import struct
 import subprocess
 import tempfile
+import threading
 import unittest
 import urllib.parse
 
@@ -74,7 +80,7 @@ import { canvasPng, drawQr } from "/qr_png.js";
 })().catch(error => report("qr", {error: String(error)}));
 """
 
-# Reports every status, slide and scheduled retry as one stream, in order.
+# Reports every status, slide, scheduled retry and give-up as one stream, in order.
 STAGE = """
 import * as client from "/client/veloriant.js";
 const query = new URLSearchParams(location.search);
@@ -86,13 +92,63 @@ const events = (kind, data) =>
 (async () => {
   await client.onStatus(status => events("status", status));
   await client.onSlide(slide => events("slide", slide));
-  const connection = await client.connectStage(Object.assign(
-      {onRetry: delay => events("retry", {delay})}, options));
+  const connection = await client.connectStage(Object.assign({
+    onRetry: delay => events("retry", {delay}),
+    onGiveUp: reason => events("gaveup", {reason}),
+  }, options));
   await fetch("/signal/stop");
   await connection.stop();
   await events("stopped", {});
 })().catch(error => events("failed", {error: String(error)}));
 """
+
+
+class ResettingPeer:
+    """A stage-display peer on 127.0.0.1 that accepts the WebSocket, reads the
+    authentication request and then resets the connection. The link ends with a
+    read failure ("ws error: ...") after "connected", as it does when a peer
+    stops answering: the client must retry, not take it for a refused password."""
+
+    GUID = b"258EAFA5-E914-47DA-95CA-C5AB0DC85B11"
+
+    def __init__(self):
+        self.listener = socket.create_server(("127.0.0.1", 0))
+        self.host = "127.0.0.1:%d" % self.listener.getsockname()[1]
+        threading.Thread(target=self._serve, daemon=True).start()
+
+    def _serve(self):
+        while True:
+            try:
+                connection, _ = self.listener.accept()
+            except OSError:  # closed
+                return
+            with connection:
+                try:
+                    self._upgrade_and_reset(connection)
+                except OSError:
+                    pass
+
+    def _upgrade_and_reset(self, connection):
+        connection.settimeout(WAIT)
+        request = b""
+        while b"\r\n\r\n" not in request:
+            received = connection.recv(4096)
+            if not received:
+                return
+            request += received
+        key = re.search(rb"sec-websocket-key: *(\S+)", request, re.IGNORECASE).group(1)
+        accept = base64.b64encode(hashlib.sha1(key + self.GUID).digest())
+        connection.sendall(b"HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n"
+                           b"Connection: Upgrade\r\nSec-WebSocket-Accept: " + accept + b"\r\n\r\n")
+        connection.recv(4096)  # the authentication request
+        connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+
+    def close(self):
+        try:
+            self.listener.shutdown(socket.SHUT_RDWR)  # wakes the accept
+        except OSError:
+            pass
+        self.listener.close()
 
 
 class ClientTest(DemoTest):
@@ -151,7 +207,11 @@ class ClientTest(DemoTest):
         self.desktop.xdotool("key", "--clearmodifiers", "Return")
 
     def expect(self, wanted, what):
-        """Takes stage reports until one matches `wanted` (a dict of fields)."""
+        """Takes stage reports until one matches `wanted` (a dict of fields); returns it."""
+        return self.take_until(wanted, what)[-1]
+
+    def take_until(self, wanted, what):
+        """The stage reports up to and including the first that matches `wanted`."""
         seen = []
         while True:
             try:
@@ -160,12 +220,14 @@ class ClientTest(DemoTest):
                 raise AssertionError("no %s within %d s; saw %r" % (what, WAIT, seen))
             if event["kind"] == "failed":
                 raise AssertionError("the page failed: %s" % event["error"])
-            if all(event.get(key) == value for key, value in wanted.items()):
-                return event
             seen.append(event)
+            if all(event.get(key) == value for key, value in wanted.items()):
+                return seen
+            if event["kind"] == "gaveup":
+                raise AssertionError("the client gave up: %r" % seen)
 
-    def stage_page(self, simulator, **options):
-        options["host"] = simulator.host
+    def stage_page(self, host, **options):
+        options["host"] = host
         query = "?options=" + urllib.parse.quote(json.dumps(options))
         self.visit("/stage", module_page(STAGE), query=query)
 
@@ -185,7 +247,7 @@ class ClientTest(DemoTest):
         second_deck = self.deck("Second deck", "Second deck, second slide")
         simulator = self.start_simulator("--interval-ms", "0", "--slides", first_deck)
         port = simulator.port
-        self.stage_page(simulator, password="propresenter")
+        self.stage_page(simulator.host, password="propresenter")
         self.expect({"kind": "status", "status": "connected"}, "connected")
         self.expect({"kind": "status", "status": "authed"}, "authed")
         self.expect({"kind": "slide", "current": "First deck"}, "the first slide")
@@ -205,16 +267,40 @@ class ClientTest(DemoTest):
         self.expect({"kind": "stopped"}, "stop()")
 
     def test_connect_stage_backs_off_doubling_up_to_the_cap(self):
-        simulator = self.start_simulator("--interval-ms", "0", "--password", "right")
-        self.stage_page(simulator, password="wrong", firstDelayMs=50, maxDelayMs=200)
-        delays = []
-        for _ in range(5):
-            self.expect({"kind": "status", "status": "error"}, "the refused authentication")
-            delays.append(self.expect({"kind": "retry"}, "a retry")["delay"])
-        self.assertEqual(delays, [50, 100, 200, 200, 200])
-        self.server.signal("stop")
-        self.expect({"kind": "stopped"}, "stop()")
+        # Nothing listens on a port that is bound but not listening.
+        unused = socket.socket()
+        self.addCleanup(unused.close)
+        unused.bind(("127.0.0.1", 0))
+        resetting = ResettingPeer()
+        self.addCleanup(resetting.close)
+        failures = {"refused": "127.0.0.1:%d" % unused.getsockname()[1],
+                    "read failure": resetting.host}
+        for failure, host in failures.items():
+            with self.subTest(failure=failure):
+                self.stage_page(host, password="propresenter", firstDelayMs=50, maxDelayMs=200)
+                delays = []
+                for _ in range(5):
+                    error = self.expect({"kind": "status", "status": "error"}, "the failure")
+                    if failure == "read failure":
+                        self.assertTrue(error["message"].startswith("ws error: "), error)
+                    delays.append(self.expect({"kind": "retry"}, "a retry")["delay"])
+                self.assertEqual(delays, [50, 100, 200, 200, 200])
+                self.server.signal("stop")
+                self.expect({"kind": "stopped"}, "stop()")
 
+    def test_connect_stage_gives_up_when_the_password_is_refused(self):
+        simulator = self.start_simulator("--interval-ms", "0", "--password", "right")
+        self.stage_page(simulator.host, password="wrong", firstDelayMs=50)
+        events = self.take_until({"kind": "gaveup"}, "the give-up")
+        self.assertEqual(events, [
+            {"kind": "status", "status": "connected", "message": None},
+            {"kind": "status", "status": "error", "message": "Invalid Password"},
+            {"kind": "gaveup", "reason": "Invalid Password"},
+        ])
+        # The client ended the link: the simulator's Close on its way out reaches nobody.
+        simulator.stop()
+        self.server.signal("stop")
+        self.assertEqual(self.take_until({"kind": "stopped"}, "stop()"), [{"kind": "stopped"}])
 
 if __name__ == "__main__":
     unittest.main()

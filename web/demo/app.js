@@ -69,6 +69,9 @@ function setUpStage() {
         onRetry: (delay) => {
           $("retry").textContent = `Trying again in ${Math.round(delay / 1000)} s…`;
         },
+        onGiveUp: () => {
+          $("retry").textContent = "Not trying again: correct the password and connect again.";
+        },
       });
     } catch (error) {
       showStatus("error", String(error));
