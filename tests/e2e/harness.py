@@ -301,19 +301,22 @@ class DesktopTest(unittest.TestCase):
 
     app = os.environ.get("VELORIANT_APP", "")
     artifacts = os.environ.get("VELORIANT_ARTIFACTS", "artifacts")
+    # False for a test that starts its page server itself, after the app.
+    serve_at_launch = True
 
     @classmethod
     def setUpClass(cls):
         if not os.path.exists(cls.app):
             raise unittest.SkipTest("VELORIANT_APP does not name the built app")
-        cls.server = PageServer()
+        cls.server = PageServer() if cls.serve_at_launch else None
         cls.desktop = Desktop(cls.app, cls.artifacts, cls.__name__)
         try:
             cls.prepare_desktop(cls.desktop)
             cls.desktop.launch()
         except BaseException:
             cls.desktop.close()
-            cls.server.close()
+            if cls.server:
+                cls.server.close()
             raise
 
     @classmethod
@@ -323,7 +326,8 @@ class DesktopTest(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         cls.desktop.close()
-        cls.server.close()
+        if cls.server:
+            cls.server.close()
 
     def visit(self, path, html, url_base="http://localhost:3000"):
         """Serves `html` at `path` and sends the window there."""

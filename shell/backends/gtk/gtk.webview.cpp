@@ -1,5 +1,6 @@
 #include "shell/backends/gtk/gtk.webview.h"
 
+#include "shell/backends/gtk/gtk.recovery.h"
 #include "shell/origin.h"
 
 namespace shell::gtk {
@@ -95,6 +96,7 @@ WebKitWebView* create_web_view(WebKitWebContext* context, const WindowSettings& 
   g_signal_connect_data(
       view, "permission-request", G_CALLBACK(on_permission_request), new Origin(base),
       [](gpointer data, GClosure*) { delete static_cast<Origin*>(data); }, GConnectFlags(0));
+  keep_page_going(view, settings.title);
   return view;
 }
 
