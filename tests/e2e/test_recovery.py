@@ -8,22 +8,28 @@ WEBKIT_INSPECTOR_HTTP_SERVER names one."""
 
 import base64
 import errno
+import http.server
 import json
 import os
 import re
+import shutil
 import signal
 import socket
+import ssl
 import struct
+import tempfile
+import threading
 import time
 import unittest
 import urllib.request
 
 from demo_site import Simulator
-from harness import PORT_WAIT, WAIT, DesktopTest, PageServer, page, wait_until
+from harness import PORT_WAIT, WAIT, DesktopTest, PageServer, page, run, wait_until
 from test_security import free_port
 
 STOPPED = "The page stopped"
 UNREACHABLE = "The page could not be loaded"
+UNTRUSTED = "The connection is not secure"
 PROBE = "plugin:app|name"
 # Seconds: a connection to the inspector made while the page changes is never
 # answered, so a page is asked again after this.
@@ -265,6 +271,43 @@ class UnreachableSiteTest(InspectedTest):
         # Retries come at a growing interval, the longest one a minute.
         self.assertEqual(self.server.report("arrived", timeout=90),
                          {"href": "http://localhost:3000/"})
+
+
+
+class UntrustedSiteTest(InspectedTest):
+    def serve_with_a_certificate_of_its_own(self):
+        """An https server on a loopback port whose certificate nobody signed;
+        returns its address and the list of requests it gets."""
+        folder = tempfile.mkdtemp(prefix="veloriant-e2e-tls-")
+        self.addCleanup(shutil.rmtree, folder)
+        key, certificate = os.path.join(folder, "key.pem"), os.path.join(folder, "cert.pem")
+        run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
+             "-subj", "/CN=localhost", "-keyout", key, "-out", certificate])
+        requests = []
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                requests.append(self.path)
+                self.send_error(404)
+
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(certificate, key)
+        server.socket = context.wrap_socket(server.socket, server_side=True)
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        self.addCleanup(server.server_close)
+        self.addCleanup(server.shutdown)
+        return "https://127.0.0.1:%d/" % server.server_address[1], requests
+
+    def test_a_site_whose_certificate_is_not_trusted_is_never_opened(self):
+        address, requests = self.serve_with_a_certificate_of_its_own()
+        self.server.visit(address)
+        shown = self.inspector.wait_for_title(UNTRUSTED)
+        self.desktop.screenshot("untrusted-site-page")
+        self.assert_builtin_page(shown, address)
+        self.assertIn("not signed by an authority this computer trusts", shown["text"])
+        self.assertIn("never bypasses", shown["text"])
+        self.assertEqual(requests, [])
 
 
 if __name__ == "__main__":
