@@ -156,9 +156,11 @@ def run(command, **kwargs):
 
 
 class Desktop:
-    """A private X server, a private home, and the app in them."""
+    """A private X server, a private home, and the app in them; optionally a
+    window manager in that X server, and for the app the session bus that
+    the test runs under (dbus-run-session)."""
 
-    def __init__(self, app, artifacts, name):
+    def __init__(self, app, artifacts, name, window_manager=False, session_bus=False):
         self.app = app
         self.artifacts = artifacts
         os.makedirs(artifacts, exist_ok=True)
@@ -175,6 +177,7 @@ class Desktop:
                        self.data_dirs, runtime):
             os.makedirs(folder, mode=0o700)
         self.xvfb = None
+        self.window_manager = None
         self.process = None
         self.display = self._start_xvfb()
         self.env = {
@@ -193,6 +196,14 @@ class Desktop:
             "GSETTINGS_BACKEND": "memory",
             "NO_AT_BRIDGE": "1",
         }
+        if session_bus:
+            self.env["DBUS_SESSION_BUS_ADDRESS"] = os.environ["DBUS_SESSION_BUS_ADDRESS"]
+        if window_manager:
+            try:
+                self._start_window_manager()
+            except BaseException:
+                self.close()
+                raise
 
     def _start_xvfb(self):
         read_end, write_end = os.pipe()
@@ -206,6 +217,13 @@ class Desktop:
         if not number:
             raise AssertionError("Xvfb did not start")
         return ":" + number
+
+    def _start_window_manager(self):
+        self.window_manager = subprocess.Popen(
+            ["openbox", "--sm-disable"], env=self.env, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
+        wait_until(lambda: "window id" in run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
+                                                env=self.env), "the window manager")
 
     def launch(self):
         log = open(self.log, "ab")
@@ -277,6 +295,9 @@ class Desktop:
 
     def close(self):
         self.stop_app()
+        if self.window_manager:
+            self.window_manager.terminate()
+            self.window_manager.wait(timeout=WAIT)
         if self.xvfb:
             self.xvfb.terminate()
             self.xvfb.wait(timeout=WAIT)
@@ -303,13 +324,16 @@ class DesktopTest(unittest.TestCase):
     artifacts = os.environ.get("VELORIANT_ARTIFACTS", "artifacts")
     # False for a test that starts its page server itself, after the app.
     serve_at_launch = True
+    window_manager = False  # True: openbox runs in the test's X server
+    session_bus = False  # True: the app gets the bus of dbus-run-session
 
     @classmethod
     def setUpClass(cls):
         if not os.path.exists(cls.app):
             raise unittest.SkipTest("VELORIANT_APP does not name the built app")
         cls.server = PageServer() if cls.serve_at_launch else None
-        cls.desktop = Desktop(cls.app, cls.artifacts, cls.__name__)
+        cls.desktop = Desktop(cls.app, cls.artifacts, cls.__name__, cls.window_manager,
+                              cls.session_bus)
         try:
             cls.prepare_desktop(cls.desktop)
             cls.desktop.launch()

@@ -24,7 +24,7 @@ document.getElementById("done").addEventListener("click", async () => {
   await report("links-done", {href: location.href, token: token});
 });
 report("links", {token: token, https: centre("https"), file: centre("file"),
-                 inner: centre("inner"), done: centre("done")});
+                 inner: centre("inner"), done: centre("done"), height: window.innerHeight});
 </script>
 """
 
@@ -55,9 +55,11 @@ class LinksTest(DesktopTest):
         with open(self.opened) as lines:
             return lines.read().splitlines()
 
-    def click(self, spot):
-        x, y, _, _ = self.desktop.geometry()
-        self.desktop.click(x + spot[0], y + spot[1])
+    def click(self, spots, name):
+        # The page fills the window below the menu bar.
+        x, y, _, height = self.desktop.geometry()
+        top = y + height - spots["height"]
+        self.desktop.click(x + spots[name][0], top + spots[name][1])
 
     def click_links(self, base, links):
         """Visits the link page at `base` and clicks `links` in order; returns
@@ -66,12 +68,12 @@ class LinksTest(DesktopTest):
         self.server.visit(base + "/links")
         spots = self.server.report("links")
         for link in links:
-            self.click(spots[link])
+            self.click(spots, link)
         return spots
 
     def finish(self, spots):
         """Clicks `done`; returns the address and token of the page then shown."""
-        self.click(spots["done"])
+        self.click(spots, "done")
         return self.server.report("links-done")
 
     def test_blank_links_open_in_the_default_application_only_from_own_pages(self):

@@ -64,33 +64,47 @@ report("drawing", {
 
 
 class WindowTest(DesktopTest):
-    def test_title_and_inner_size(self):
-        # The window was found by its title; its content area is the web view.
-        _, _, width, height = self.desktop.geometry()
-        self.assertEqual((width, height), (1280, 800))
+    def viewport(self):
         self.visit("/viewport", page(VIEWPORT))
         viewport = self.server.report("viewport")
-        self.assertEqual((viewport["width"], viewport["height"]), (1280, 800))
+        return viewport["width"], viewport["height"]
+
+    def menu_bar_height(self):
+        """What the menu bar adds to the window's height, above the page."""
+        return self.desktop.geometry()[3] - self.viewport()[1]
+
+    def test_title_and_inner_size(self):
+        # The window was found by its title; the page fills it below the menu bar.
+        self.assertEqual(self.viewport(), (1280, 800))
+        _, _, width, height = self.desktop.geometry()
+        self.assertEqual(width, 1280)
+        self.assertGreater(height, 800)
         self.desktop.screenshot("window")
 
     def test_icon_and_size_hints(self):
+        bar = self.menu_bar_height()
         hints = run(["xprop", "-id", self.desktop.window, "_NET_WM_ICON", "WM_NORMAL_HINTS"],
                     env=self.desktop.env)
         self.assertIn("Icon (32 x 32)", hints)
-        self.assertIn("minimum size: 800 by 600", hints)
+        self.assertIn("minimum size: 800 by %d" % (600 + bar), hints)
         self.assertNotIn("maximum size", hints)
 
     def test_window_cannot_be_made_smaller_than_the_minimum(self):
+        # Sizes of the page; the window is the menu bar taller.
+        bar = self.menu_bar_height()
         cases = [((400, 300), (800, 600)), ((700, 900), (800, 900)), ((1500, 950), (1500, 950))]
         try:
             for requested, expected in cases:
                 with self.subTest(requested=requested):
-                    self.desktop.xdotool("windowsize", self.desktop.window, *map(str, requested))
-                    wait_until(lambda: self.desktop.geometry()[2:] == expected,
-                               "the window to settle at %dx%d" % expected, timeout=10)
+                    self.desktop.xdotool("windowsize", self.desktop.window, str(requested[0]),
+                                         str(requested[1] + bar))
+                    wait_until(lambda: self.desktop.geometry()[2:] == (expected[0],
+                                                                       expected[1] + bar),
+                               "the page to settle at %dx%d" % expected, timeout=10)
         finally:
-            self.desktop.xdotool("windowsize", self.desktop.window, "1280", "800")
-            wait_until(lambda: self.desktop.geometry()[2:] == (1280, 800), "the original size")
+            self.desktop.xdotool("windowsize", self.desktop.window, "1280", str(800 + bar))
+            wait_until(lambda: self.desktop.geometry()[2:] == (1280, 800 + bar),
+                       "the original size")
 
     def test_canvas_webgl_and_media_work(self):
         self.visit("/drawing", page(DRAWING))

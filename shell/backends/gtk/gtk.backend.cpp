@@ -5,11 +5,12 @@
 
 #include <map>
 
-#include "shell/backends/gtk/gtk.accelerators.h"
+#include "shell/backends/gtk/gtk.actions.h"
 #include "shell/backends/gtk/gtk.bridge.h"
 #include "shell/backends/gtk/gtk.desktop.h"
 #include "shell/backends/gtk/gtk.dialog.h"
 #include "shell/backends/gtk/gtk.main_loop.h"
+#include "shell/backends/gtk/gtk.menu.h"
 #include "shell/backends/gtk/gtk.webview.h"
 #include "shell/backends/gtk/gtk.window.h"
 #include "shell/backends/gtk/gtk_backend.h"
@@ -29,20 +30,23 @@ class GtkBackend final : public Backend {
     if (!gtk_init_check(nullptr, nullptr))
       return fail("cannot open the display");
     g_set_application_name(configuration.identity.product_name.c_str());
-    WebKitWebContext* context = gtk::create_web_context(configuration.identity.identifier);
-    const auto key = gtk::new_bridge_key();
-    for (const auto& settings : configuration.windows) {
-      open_window(configuration, settings, context, key, host);
-    }
-    g_object_unref(context);  // the web views hold it
-    if (!windows_.empty())
-      gtk_main();
+    // Registered under its identifier on the session bus, the app runs once
+    // per session: a later launch activates the running one, which brings its
+    // window forward, and ends. Without a session bus each launch runs alone.
+    application_ =
+        gtk_application_new(configuration.identity.identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS);
+    if (!application_)
+      return fail("the identifier is not a valid application identifier");
+    Launch launch{this, &configuration, &host};
+    g_signal_connect(application_, "activate", G_CALLBACK(on_activate), &launch);
+    g_application_run(G_APPLICATION(application_), 0, nullptr);
+    g_clear_object(&application_);
     return {};
   }
 
   void quit() override {
-    if (gtk_main_level() > 0)
-      gtk_main_quit();
+    if (application_)
+      g_application_quit(G_APPLICATION(application_));
   }
 
   void post(std::function<void()> task) override { gtk::run_on_main_loop(std::move(task)); }
@@ -68,7 +72,7 @@ class GtkBackend final : public Backend {
 
   WindowState window_state(const std::string& window) override {
     const auto* found = find(window);
-    return found ? gtk::window_state(found->window) : WindowState{};
+    return found ? gtk::window_state(found->window, GTK_WIDGET(found->view)) : WindowState{};
   }
 
   void toggle_maximize(const std::string& window) override {
@@ -92,15 +96,50 @@ class GtkBackend final : public Backend {
     return found == windows_.end() ? nullptr : &found->second;
   }
 
+  struct Launch {
+    GtkBackend* backend;
+    const ShellConfiguration* configuration;
+    BackendHost* host;
+  };
+
+  static void on_activate(GApplication*, gpointer data) {
+    const auto& launch = *static_cast<Launch*>(data);
+    launch.backend->activate(*launch.configuration, *launch.host);
+  }
+
+  // The first activation opens the windows; a later one, from another launch,
+  // brings them forward.
+  void activate(const ShellConfiguration& configuration, BackendHost& host) {
+    if (activated_) {
+      for (const auto& [label, native] : windows_)
+        gtk_window_present(native.window);
+      return;
+    }
+    activated_ = true;
+    gtk::add_application_actions(application_, [this] { quit(); });
+    gtk::set_shortcuts(application_);
+    GMenuModel* menu = gtk::create_menu_bar_model(configuration.identity.product_name);
+    WebKitWebContext* context = gtk::create_web_context(configuration.identity.identifier);
+    const auto key = gtk::new_bridge_key();
+    for (const auto& settings : configuration.windows) {
+      open_window(configuration, settings, context, menu, key, host);
+    }
+    g_object_unref(context);  // the web views hold it
+    g_object_unref(menu);     // and the menu bars this
+  }
+
   void open_window(const ShellConfiguration& configuration, const WindowSettings& settings,
-                   WebKitWebContext* context, const std::string& key, BackendHost& host) {
+                   WebKitWebContext* context, GMenuModel* menu, const std::string& key,
+                   BackendHost& host) {
     const auto label = settings.label;
     WebKitWebView* view =
         gtk::create_web_view(context, settings, configuration.base_origin,
                              [&host, label](PageLoad load) { host.page_loaded(label, load); });
     gtk::install_bridge(view, label, key, host);
-    GtkWindow* window = gtk::create_window(settings, configuration.window_icon, GTK_WIDGET(view));
-    gtk::add_accelerators(window, [this] { quit(); });
+    GtkWindow* window = gtk::create_window(settings, configuration.window_icon,
+                                           gtk_menu_bar_new_from_model(menu), GTK_WIDGET(view));
+    gtk_window_set_application(window, application_);
+    gtk::add_window_actions(window, view, configuration.identity);
     windows_[label] = {window, view};
     g_signal_connect_data(window, "destroy", G_CALLBACK(on_window_destroyed),
                           new ClosedWindow{this, label}, forget_closed_window, GConnectFlags(0));
@@ -124,6 +163,8 @@ class GtkBackend final : public Backend {
     delete static_cast<ClosedWindow*>(data);
   }
 
+  GtkApplication* application_ = nullptr;
+  bool activated_ = false;
   std::map<std::string, NativeWindow> windows_;  // main thread only
 };
 

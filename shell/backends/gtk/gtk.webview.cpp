@@ -1,5 +1,6 @@
 #include "shell/backends/gtk/gtk.webview.h"
 
+#include "shell/backends/gtk/gtk.drops.h"
 #include "shell/backends/gtk/gtk.recovery.h"
 #include "shell/origin.h"
 
@@ -27,9 +28,15 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
 
 // The app has one window per configured label and no others: a request for a
 // new window (a target="_blank" link the page's link handler left alone,
-// window.open) is dropped, and the window stays on its page.
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+// window.open) is dropped, and the window stays on its page. So does it when
+// something is dropped on it that the page does not take.
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      is_drop_load(view, WEBKIT_NAVIGATION_POLICY_DECISION(decision))) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
   if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
     return FALSE;
   webkit_policy_decision_ignore(decision);
@@ -92,6 +99,7 @@ WebKitWebView* create_web_view(WebKitWebContext* context, const WindowSettings& 
       new PageLoadCallback(std::move(page_loaded)),
       [](gpointer data, GClosure*) { delete static_cast<PageLoadCallback*>(data); },
       GConnectFlags(0));
+  watch_drops(view);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect_data(
       view, "permission-request", G_CALLBACK(on_permission_request), new Origin(base),

@@ -5,17 +5,18 @@
 namespace shell::gtk {
 namespace {
 
-void set_size_limits(GtkWindow* window, const WindowSettings& settings) {
+// `extra_height`: what the window holds above its content.
+void set_size_limits(GtkWindow* window, const WindowSettings& settings, int extra_height) {
   GdkGeometry geometry{};
   int hints = 0;
   if (settings.min_inner_size) {
     geometry.min_width = settings.min_inner_size->width;
-    geometry.min_height = settings.min_inner_size->height;
+    geometry.min_height = settings.min_inner_size->height + extra_height;
     hints |= GDK_HINT_MIN_SIZE;
   }
   if (settings.max_inner_size) {
     geometry.max_width = settings.max_inner_size->width;
-    geometry.max_height = settings.max_inner_size->height;
+    geometry.max_height = settings.max_inner_size->height + extra_height;
     hints |= GDK_HINT_MAX_SIZE;
   }
   if (hints != 0) {
@@ -53,22 +54,48 @@ bool dark_theme() {
   return dark;
 }
 
+bool is_full_screen(GtkWindow* window) {
+  GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window));
+  return native && (gdk_window_get_state(native) & GDK_WINDOW_STATE_FULLSCREEN);
+}
+
+gboolean show_menu_bar_unless_full_screen(GtkWidget*, GdkEventWindowState* event, gpointer bar) {
+  if (event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN)
+    gtk_widget_set_visible(GTK_WIDGET(bar),
+                           (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) == 0);
+  return FALSE;
+}
+
+// Lays out the menu bar above the content; answers the menu bar's height.
+int add_content(GtkWindow* window, GtkWidget* menu_bar, GtkWidget* content) {
+  GtkWidget* layout = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_start(GTK_BOX(layout), menu_bar, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(layout), content, TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(window), layout);
+  gtk_widget_show_all(layout);
+  g_signal_connect(window, "window-state-event", G_CALLBACK(show_menu_bar_unless_full_screen),
+                   menu_bar);
+  int height = 0;
+  gtk_widget_get_preferred_height(menu_bar, nullptr, &height);
+  return height;
+}
+
 }  // namespace
 
-GtkWindow* create_window(const WindowSettings& settings, const Icon& icon, GtkWidget* content) {
+GtkWindow* create_window(const WindowSettings& settings, const Icon& icon, GtkWidget* menu_bar,
+                         GtkWidget* content) {
   auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window, settings.title.c_str());
-  // The web view fills the window, so this is the size of the page's viewport.
-  gtk_window_set_default_size(window, settings.inner_size.width, settings.inner_size.height);
-  set_size_limits(window, settings);
+  const int menu_bar_height = add_content(window, menu_bar, content);
+  gtk_window_set_default_size(window, settings.inner_size.width,
+                              settings.inner_size.height + menu_bar_height);
+  set_size_limits(window, settings, menu_bar_height);
   gtk_window_set_resizable(window, settings.resizable);
   gtk_window_set_decorated(window, settings.decorations);
   gtk_window_set_deletable(window, settings.closable);
   gtk_window_set_keep_above(window, settings.always_on_top);
   gtk_window_set_focus_on_map(window, settings.focus);
   set_icon(window, icon);
-  gtk_container_add(GTK_CONTAINER(window), content);
-  gtk_widget_show(content);
   if (settings.maximized)
     gtk_window_maximize(window);
   if (settings.fullscreen)
@@ -84,18 +111,19 @@ GtkWindow* create_window(const WindowSettings& settings, const Icon& icon, GtkWi
   return window;
 }
 
-WindowState window_state(GtkWindow* window) {
+WindowState window_state(GtkWindow* window, GtkWidget* content) {
   WindowState state;
   const gchar* title = gtk_window_get_title(window);
   state.title = title ? title : "";
   const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window));
   state.scale_factor = scale;
   // Sizes and positions in physical pixels, like the scale factor they go with.
+  state.inner_size = {gtk_widget_get_allocated_width(content) * scale,
+                      gtk_widget_get_allocated_height(content) * scale};
   int width = 0;
   int height = 0;
   gtk_window_get_size(window, &width, &height);
-  state.inner_size = {width * scale, height * scale};
-  state.outer_size = state.inner_size;
+  state.outer_size = {width * scale, height * scale};
   state.visible = gtk_widget_get_visible(GTK_WIDGET(window));
   state.focused = gtk_window_is_active(window);
   state.maximized = gtk_window_is_maximized(window);
@@ -103,7 +131,10 @@ WindowState window_state(GtkWindow* window) {
     int x = 0;
     int y = 0;
     gdk_window_get_origin(native, &x, &y);
-    state.inner_position = {x * scale, y * scale};
+    int content_x = 0;
+    int content_y = 0;
+    gtk_widget_translate_coordinates(content, GTK_WIDGET(window), 0, 0, &content_x, &content_y);
+    state.inner_position = {(x + content_x) * scale, (y + content_y) * scale};
     GdkRectangle frame{};
     gdk_window_get_frame_extents(native, &frame);
     state.outer_position = {frame.x * scale, frame.y * scale};
@@ -121,6 +152,14 @@ void toggle_maximize(GtkWindow* window) {
     gtk_window_unmaximize(window);
   } else {
     gtk_window_maximize(window);
+  }
+}
+
+void toggle_full_screen(GtkWindow* window) {
+  if (is_full_screen(window)) {
+    gtk_window_unfullscreen(window);
+  } else {
+    gtk_window_fullscreen(window);
   }
 }
 

@@ -7,12 +7,18 @@
 
 namespace shell::gtk {
 
-// A window around `content`, titled, sized, limited and decorated from its
-// settings; shown (and focused) when the settings ask for it.
-GtkWindow* create_window(const WindowSettings& settings, const Icon& icon, GtkWidget* content);
+// A window with `menu_bar` above `content`, titled, decorated and limited from
+// its settings; shown (and focused) when the settings ask for it. The sizes
+// in the settings are those of `content`: the menu bar adds to the window.
+// The menu bar is hidden in full screen.
+GtkWindow* create_window(const WindowSettings& settings, const Icon& icon, GtkWidget* menu_bar,
+                         GtkWidget* content);
 
-WindowState window_state(GtkWindow* window);
+// The inner size is that of `content`.
+WindowState window_state(GtkWindow* window, GtkWidget* content);
 
 void toggle_maximize(GtkWindow* window);
+
+void toggle_full_screen(GtkWindow* window);
 
 }  // namespace shell::gtk

@@ -1,0 +1,74 @@
+#include "shell/backends/gtk/gtk.editing.h"
+
+#include <array>
+
+#include "shell/backends/gtk/gtk.actions.h"
+
+namespace shell::gtk {
+namespace {
+
+struct EditingAction {
+  const char* name;
+  const char* command;
+};
+
+constexpr std::array<EditingAction, 6> editing_actions{{
+    {"undo", WEBKIT_EDITING_COMMAND_UNDO},
+    {"redo", WEBKIT_EDITING_COMMAND_REDO},
+    {"cut", WEBKIT_EDITING_COMMAND_CUT},
+    {"copy", WEBKIT_EDITING_COMMAND_COPY},
+    {"paste", WEBKIT_EDITING_COMMAND_PASTE},
+    {"select-all", WEBKIT_EDITING_COMMAND_SELECT_ALL},
+}};
+
+void set_enabled(GObject* view, GAsyncResult* result, gpointer data) {
+  auto* action = G_SIMPLE_ACTION(data);
+  const gboolean enabled =
+      webkit_web_view_can_execute_editing_command_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+  g_simple_action_set_enabled(action, enabled);
+  g_object_unref(action);
+}
+
+struct Editor {
+  WebKitWebView* view;
+  GActionMap* actions;  // owned
+};
+
+// Asks the engine again whenever what it would edit may have changed: the
+// selection, the focus, or the page.
+void update(const Editor& editor) {
+  for (const auto& editing : editing_actions) {
+    GAction* action = g_action_map_lookup_action(editor.actions, editing.name);
+    webkit_web_view_can_execute_editing_command(editor.view, editing.command, nullptr, set_enabled,
+                                                g_object_ref(action));
+  }
+}
+
+void forget(gpointer data, GClosure*) {
+  const auto* editor = static_cast<Editor*>(data);
+  g_object_unref(editor->actions);
+  delete editor;
+}
+
+}  // namespace
+
+void add_editing_actions(GActionMap* actions, WebKitWebView* view) {
+  for (const auto& [name, command] : editing_actions) {
+    add_action(actions, name,
+               [view, command] { webkit_web_view_execute_editing_command(view, command); });
+  }
+  g_signal_connect_data(webkit_web_view_get_editor_state(view), "changed",
+                        G_CALLBACK(+[](WebKitEditorState*, gpointer editor) {
+                          update(*static_cast<Editor*>(editor));
+                        }),
+                        new Editor{view, G_ACTION_MAP(g_object_ref(actions))}, forget,
+                        GConnectFlags(0));
+  g_signal_connect_data(
+      view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer editor) {
+        if (event == WEBKIT_LOAD_FINISHED)
+          update(*static_cast<Editor*>(editor));
+      }),
+      new Editor{view, G_ACTION_MAP(g_object_ref(actions))}, forget, GConnectFlags(0));
+}
+
+}  // namespace shell::gtk
