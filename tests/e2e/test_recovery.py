@@ -58,6 +58,14 @@ attempt("propresenter_stage_connect", {host: %s, password: "propresenter"})
 
 ARRIVED = "<script>report('arrived', {href: location.href});</script>"
 
+# A load that another takes over, and that one turns into a download.
+TAKEN_OVER = """
+<script>
+location.href = %(held)s;
+setTimeout(() => { location.href = %(download)s; }, 300);
+</script>
+"""
+
 
 class Inspector:
     """The engine's remote inspector on 127.0.0.1:`port`: evaluates scripts in
@@ -143,6 +151,16 @@ class Inspector:
             page = self.page()
             return page if page and page["title"] == title else None
         return wait_until(shown, "the page titled %r" % title, timeout=timeout, interval=0.3)
+
+    def go(self, address):
+        """Sends the window from the page it shows to `address`."""
+        def sent():
+            try:
+                return self.evaluate("location.href = %s; true" % json.dumps(address))
+            except (OSError, ValueError, AssertionError):
+                return False
+
+        wait_until(sent, "the page to take the address")
 
     def invoke(self, command):
         """The page's own `invoke` of `command`: its answer or its refusal. The
@@ -274,7 +292,58 @@ class UnreachableSiteTest(InspectedTest):
 
 
 
-class UntrustedSiteTest(InspectedTest):
+class LoadFailureTest(InspectedTest):
+    def serve_downloads(self):
+        """A server on a loopback port that answers every address with a file
+        to download, "/held" only once the test ends; returns its address
+        and the paths it was asked for."""
+        asked = []
+        release = threading.Event()
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def log_message(self, *arguments):
+                pass
+
+            def do_GET(self):
+                asked.append(self.path)
+                if self.path == "/held":
+                    release.wait(WAIT)
+                try:
+                    self.send_response(200)
+                    self.send_header("Content-Type", "application/octet-stream")
+                    self.send_header("Content-Disposition", "attachment; filename=slides.bin")
+                    self.send_header("Content-Length", "6")
+                    self.end_headers()
+                    self.wfile.write(b"slides")
+                except OSError:
+                    pass  # the engine gave the held load up long ago
+
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        server.daemon_threads = True
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        self.addCleanup(server.server_close)
+        self.addCleanup(server.shutdown)
+        self.addCleanup(release.set)
+        return "http://127.0.0.1:%d" % server.server_address[1], asked
+
+    def test_a_load_taken_over_by_another_or_by_a_download_is_no_failure(self):
+        base, asked = self.serve_downloads()
+        self.server.pages["/taken-over"] = page(TAKEN_OVER % {
+            "held": json.dumps(base + "/held"), "download": json.dumps(base + "/file")})
+        self.inspector.wait_for_title("test")  # a page of the tests
+        self.inspector.go("http://localhost:3000/taken-over")
+
+        def downloaded():
+            for folder, _, files in os.walk(self.desktop.root):
+                if "slides.bin" in files:
+                    return os.path.join(folder, "slides.bin")
+            return None
+
+        wait_until(downloaded, "the download")
+        self.assertEqual(asked, ["/held", "/file"])
+        # The window is still on the page that started both loads.
+        self.assertEqual(self.inspector.page()["href"], "http://localhost:3000/taken-over")
+
     def serve_with_a_certificate_of_its_own(self):
         """An https server on a loopback port whose certificate nobody signed;
         returns its address and the list of requests it gets."""
@@ -301,7 +370,8 @@ class UntrustedSiteTest(InspectedTest):
 
     def test_a_site_whose_certificate_is_not_trusted_is_never_opened(self):
         address, requests = self.serve_with_a_certificate_of_its_own()
-        self.server.visit(address)
+        self.inspector.wait_for_title("test")
+        self.inspector.go(address)
         shown = self.inspector.wait_for_title(UNTRUSTED)
         self.desktop.screenshot("untrusted-site-page")
         self.assert_builtin_page(shown, address)
