@@ -58,8 +58,11 @@ attempt("propresenter_stage_connect", {host: %s, password: "propresenter"})
 
 ARRIVED = "<script>report('arrived', {href: location.href});</script>"
 
-# A load that another takes over, and that one turns into a download.
+# A frame and an image that cannot load, and a load of the window that
+# another takes over, which turns into a download.
 TAKEN_OVER = """
+<iframe src="%(closed)s/frame"></iframe>
+<img src="%(closed)s/image.png" alt="">
 <script>
 location.href = %(held)s;
 setTimeout(() => { location.href = %(download)s; }, 300);
@@ -153,14 +156,18 @@ class Inspector:
         return wait_until(shown, "the page titled %r" % title, timeout=timeout, interval=0.3)
 
     def go(self, address):
-        """Sends the window from the page it shows to `address`."""
+        """Sends the window to `address` from the page it shows, once that
+        page has loaded (it has a title)."""
         def sent():
+            shown = self.page()
+            if not shown or not shown["title"]:
+                return False
             try:
                 return self.evaluate("location.href = %s; true" % json.dumps(address))
             except (OSError, ValueError, AssertionError):
                 return False
 
-        wait_until(sent, "the page to take the address")
+        wait_until(sent, "a page to send to " + address)
 
     def invoke(self, command):
         """The page's own `invoke` of `command`: its answer or its refusal. The
@@ -326,11 +333,11 @@ class LoadFailureTest(InspectedTest):
         self.addCleanup(release.set)
         return "http://127.0.0.1:%d" % server.server_address[1], asked
 
-    def test_a_load_taken_over_by_another_or_by_a_download_is_no_failure(self):
+    def test_only_a_failed_load_of_the_window_itself_is_a_failure(self):
         base, asked = self.serve_downloads()
         self.server.pages["/taken-over"] = page(TAKEN_OVER % {
+            "closed": "http://127.0.0.1:%d" % free_port(),
             "held": json.dumps(base + "/held"), "download": json.dumps(base + "/file")})
-        self.inspector.wait_for_title("test")  # a page of the tests
         self.inspector.go("http://localhost:3000/taken-over")
 
         def downloaded():
@@ -341,7 +348,8 @@ class LoadFailureTest(InspectedTest):
 
         wait_until(downloaded, "the download")
         self.assertEqual(asked, ["/held", "/file"])
-        # The window is still on the page that started both loads.
+        # The window is still on the page that started both loads, with the
+        # frame and the image that failed.
         self.assertEqual(self.inspector.page()["href"], "http://localhost:3000/taken-over")
 
     def serve_with_a_certificate_of_its_own(self):
@@ -370,7 +378,6 @@ class LoadFailureTest(InspectedTest):
 
     def test_a_site_whose_certificate_is_not_trusted_is_never_opened(self):
         address, requests = self.serve_with_a_certificate_of_its_own()
-        self.inspector.wait_for_title("test")
         self.inspector.go(address)
         shown = self.inspector.wait_for_title(UNTRUSTED)
         self.desktop.screenshot("untrusted-site-page")

@@ -56,17 +56,20 @@ class PageKeeper {
  private:
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto& keeper = *static_cast<PageKeeper*>(data);
-    if (event != WEBKIT_LOAD_COMMITTED)
+    if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_COMMITTED)
       return;
     const char* uri = webkit_web_view_get_uri(view);
     const std::string address = uri ? uri : "";
     if (address == "about:blank" && !keeper.builtin_html_.empty())
       return;  // the built-in page itself
-    // A page of its own is shown again.
-    keeper.builtin_html_.clear();
-    keeper.address_ = address;
+    // A page is on its way (a retry, or a link the user followed), so no retry
+    // may take over; should it fail, the next one is set then.
     keeper.stop_retrying();
-    keeper.retry_delay_ = first_retry;
+    if (event == WEBKIT_LOAD_COMMITTED) {
+      keeper.builtin_html_.clear();
+      keeper.address_ = address;
+      keeper.retry_delay_ = first_retry;
+    }
   }
 
   static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error,
