@@ -34,6 +34,8 @@ PROBE = "plugin:app|name"
 # Seconds: a connection to the inspector made while the page changes is never
 # answered, so a page is asked again after this.
 INSPECTOR_WAIT = 5
+# What asking a page that is changing may end in.
+PAGE_CHANGING = (OSError, ValueError, AssertionError)
 
 # Reports a fresh marker for each document, the bridge's answer and the first
 # slide the document hears of, without connecting the stage link itself.
@@ -79,28 +81,9 @@ class Inspector:
         self.port = port
 
     def evaluate(self, expression):
-        with urllib.request.urlopen("http://127.0.0.1:%d/" % self.port, timeout=WAIT) as answer:
-            found = re.search(r"/socket/\d+/\d+/WebPage", answer.read().decode())
-        if not found:
-            raise ConnectionError("the inspector lists no page")
-        address = ("127.0.0.1", self.port)
-        with socket.create_connection(address, timeout=INSPECTOR_WAIT) as link:
+        with socket.create_connection(("127.0.0.1", self.port), timeout=INSPECTOR_WAIT) as link:
             stream = link.makefile("rwb")
-            stream.write(("GET %s HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nUpgrade: websocket\r\n"
-                          "Connection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
-                          "Sec-WebSocket-Key: %s\r\n\r\n"
-                          % (found.group(0), self.port,
-                             base64.b64encode(os.urandom(16)).decode())).encode())
-            stream.flush()
-            if b" 101 " not in stream.readline():
-                raise ConnectionError("the inspector refused the WebSocket")
-            while stream.readline() not in (b"\r\n", b""):
-                pass
-            target = None
-            while target is None:
-                message = self._receive(stream)
-                if message.get("method") == "Target.targetCreated":
-                    target = message["params"]["targetInfo"]["targetId"]
+            target = self._attach(stream)
             command = {"id": 1, "method": "Runtime.evaluate",
                        "params": {"expression": expression, "returnByValue": True}}
             self._send(stream, {"id": 1, "method": "Target.sendMessageToTarget",
@@ -115,6 +98,28 @@ class Inspector:
                     if answer["result"].get("wasThrown"):
                         raise AssertionError("the page threw: %r" % result)
                     return result.get("value")
+
+    def _attach(self, stream):
+        """Opens the WebSocket of the page the inspector lists; returns the
+        page's target."""
+        with urllib.request.urlopen("http://127.0.0.1:%d/" % self.port, timeout=WAIT) as answer:
+            found = re.search(r"/socket/\d+/\d+/WebPage", answer.read().decode())
+        if not found:
+            raise ConnectionError("the inspector lists no page")
+        stream.write(("GET %s HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nUpgrade: websocket\r\n"
+                      "Connection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
+                      "Sec-WebSocket-Key: %s\r\n\r\n"
+                      % (found.group(0), self.port,
+                         base64.b64encode(os.urandom(16)).decode())).encode())
+        stream.flush()
+        if b" 101 " not in stream.readline():
+            raise ConnectionError("the inspector refused the WebSocket")
+        while stream.readline() not in (b"\r\n", b""):
+            pass
+        while True:
+            message = self._receive(stream)
+            if message.get("method") == "Target.targetCreated":
+                return message["params"]["targetInfo"]["targetId"]
 
     @staticmethod
     def _send(stream, message):
@@ -146,14 +151,14 @@ class Inspector:
         try:
             return self.evaluate(
                 "({href: location.href, title: document.title, text: document.body.innerText})")
-        except (OSError, ValueError, AssertionError):
+        except PAGE_CHANGING:
             return None
 
-    def wait_for_title(self, title, timeout=WAIT):
+    def wait_for_title(self, title):
         def shown():
             page = self.page()
             return page if page and page["title"] == title else None
-        return wait_until(shown, "the page titled %r" % title, timeout=timeout, interval=0.3)
+        return wait_until(shown, "the page titled %r" % title, interval=0.3)
 
     def go(self, address):
         """Sends the window to `address` from the page it shows, once that
@@ -164,7 +169,7 @@ class Inspector:
                 return False
             try:
                 return self.evaluate("location.href = %s; true" % json.dumps(address))
-            except (OSError, ValueError, AssertionError):
+            except PAGE_CHANGING:
                 return False
 
         wait_until(sent, "a page to send to " + address)
@@ -184,7 +189,7 @@ class Inspector:
                     self.evaluate(call)
                     return None
                 return found
-            except (OSError, ValueError, AssertionError):
+            except PAGE_CHANGING:
                 return None
 
         return wait_until(answer, "the answer to " + command, interval=0.3)
