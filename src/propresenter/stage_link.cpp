@@ -1,6 +1,7 @@
 #include "src/propresenter/stage_link.h"
 
 #include <algorithm>
+#include <atomic>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/cancellation_signal.hpp>
@@ -9,14 +10,17 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/experimental/channel.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket.hpp>
 #include <charconv>
+#include <memory>
 #include <optional>
 #include <random>
+#include <tuple>
 #include <utility>
 
 #include "shell/app.h"
@@ -43,6 +47,12 @@ constexpr std::string_view ws_scheme = "ws://";
 // at once (the pending read was answering a ping) and the close goes on to
 // wait for the peer's answer.
 constexpr auto close_backstop = std::chrono::seconds(3);
+// How long the link waits, after the peer's Close, for the peer to end the
+// connection before it ends the connection itself.
+constexpr auto closing_bound = std::chrono::seconds(1);
+constexpr std::string_view stopped_answering = "ws error: ProPresenter stopped answering";
+
+using Clock = std::chrono::steady_clock;
 
 struct Endpoint {
   std::string host;
@@ -128,36 +138,64 @@ bool coin_flip() {
 // The read side of an open link. One read is kept pending and is never
 // cancelled while the link is healthy, because cancelling a WebSocket read
 // tears the connection down. Its result waits here until the task takes it,
-// so the task can wait for it and for the stop signal together.
+// so the task can wait for it and for the stop signal together. While it
+// waits it keeps the link alive: it pings a quiet peer and gives up on a
+// silent one.
 class Reader {
  public:
-  explicit Reader(WebSocket& ws) : ws_(ws), woken_(ws.get_executor(), 1) {}
+  Reader(WebSocket& ws, KeepAlive keep_alive)
+      : ws_(ws), keep_alive_(keep_alive), woken_(ws.get_executor(), 1), timer_(ws.get_executor()) {
+    // The WebSocket client reports the peer's Close only once the connection
+    // has ended, which the peer may put off for ever; here it shows at once.
+    ws_.control_callback([this](websocket::frame_type kind, beast::string_view) {
+      heard();
+      if (kind == websocket::frame_type::close) {
+        peer_closed_ = true;
+        wake();
+      }
+    });
+  }
+  ~Reader() { ws_.control_callback(); }
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
 
+  // Reads the next message. The time the task spent on the last one is not
+  // the peer's silence.
   void start() {
     buffer_.clear();
     result_.reset();
-    ws_.async_read(
-        buffer_, net::bind_cancellation_slot(cancel_.slot(), [this](error_code error, std::size_t) {
-          result_ = error;
-          wake();
-        }));
+    quiet_since_ = Clock::now();
+    read_some();
   }
 
-  bool finished() const { return result_.has_value(); }
+  // There is something for the task: a whole message, the end of the read,
+  // or the peer's Close.
+  bool ready() const { return finished() || peer_closed_; }
+  bool peer_closed() const { return peer_closed_; }
+  bool gave_up() const { return gave_up_; }
   const error_code& result() const { return *result_; }
   std::string_view text() const {
     return {static_cast<const char*>(buffer_.data().data()), buffer_.size()};
   }
 
   // Returns after something has happened; the caller looks at what.
-  net::awaitable<void> wait() { co_await woken_.async_receive(no_throw); }
+  net::awaitable<void> wait() {
+    timer_.expires_at(gave_up_ ? Clock::time_point::max() : next_keep_alive_step());
+    auto woke = co_await (sleep() || timer_.async_wait(no_throw));
+    if (woke.index() == 1)
+      keep_alive();
+  }
 
   // Sends a Close with no code and no reason and waits only until its frame
   // has been written or has failed. The WebSocket client's close would go on
   // to wait for the peer's answering Close; cancelling the pending read right
   // after the Close is queued fails the stream, which ends the close as soon
-  // as its frame is out.
+  // as its frame is out. After the peer's own Close there is nothing to send.
   net::awaitable<void> close() {
+    if (peer_closed_) {
+      co_await drop();
+      co_return;
+    }
     if (finished())
       start();
     bool closed = false;
@@ -169,18 +207,103 @@ class Reader {
     });
     cancel_.emit(net::cancellation_type::terminal);
     while (!closed || !finished())
-      co_await wait();
+      co_await sleep();
+  }
+
+  // The WebSocket client answers the peer's Close and waits for the peer to
+  // end the connection; a peer that does not gets `closing_bound`.
+  net::awaitable<void> finish_closing() {
+    timer_.expires_after(closing_bound);
+    while (!finished()) {
+      auto woke = co_await (sleep() || timer_.async_wait(no_throw));
+      if (woke.index() == 1)
+        break;
+    }
+    co_await drop();
   }
 
  private:
+  void read_some() {
+    ws_.async_read_some(
+        buffer_, 0,
+        net::bind_cancellation_slot(cancel_.slot(), [this](error_code error, std::size_t) {
+          if (!error) {
+            heard();
+            if (!ws_.is_message_done())
+              return read_some();
+          }
+          result_ = error;
+          wake();
+        }));
+  }
+
+  bool finished() const { return result_.has_value(); }
+
+  // An answer to a ping brings the next keep-alive step forward: the task
+  // must wake to wait for it.
+  void heard() {
+    quiet_since_ = Clock::now();
+    if (std::exchange(pinged_, false))
+      wake();
+  }
+
+  Clock::time_point next_keep_alive_step() const {
+    return quiet_since_ + (pinged_ ? keep_alive_.give_up_after : keep_alive_.ping_after);
+  }
+
+  // Pings a peer that has been quiet for a while; closes the connection of
+  // one that stayed silent even so, which ends the pending read.
+  void keep_alive() {
+    auto quiet = Clock::now() - quiet_since_;
+    if (quiet >= keep_alive_.give_up_after) {
+      gave_up_ = true;
+      error_code ignored;
+      ws_.next_layer().close(ignored);
+    } else if (quiet >= keep_alive_.ping_after && !pinged_) {
+      pinged_ = true;
+      // The WebSocket client holds one waiting ping at most; a peer that
+      // does not read can keep the previous one waiting.
+      if (!*pinging_) {
+        *pinging_ = true;
+        ws_.async_ping({}, [pinging = pinging_](error_code) { *pinging = false; });
+      }
+    }
+  }
+
+  // Closes the connection and waits for the pending read to end.
+  net::awaitable<void> drop() {
+    error_code ignored;
+    ws_.next_layer().close(ignored);
+    while (!finished())
+      co_await sleep();
+  }
+
+  net::awaitable<std::tuple<error_code>> sleep() { return woken_.async_receive(no_throw); }
   void wake() { woken_.try_send(error_code()); }
 
   WebSocket& ws_;
+  const KeepAlive keep_alive_;
+  Clock::time_point quiet_since_;
+  bool pinged_ = false;
+  // Shared with the ping's completion, which may come after the reader is gone.
+  std::shared_ptr<bool> pinging_ = std::make_shared<bool>(false);
+  bool gave_up_ = false;
+  bool peer_closed_ = false;
   beast::flat_buffer buffer_;
   std::optional<error_code> result_;
   net::cancellation_signal cancel_;
   net::experimental::channel<void(error_code)> woken_;
+  net::steady_timer timer_;
 };
+
+// The keep-alive times of links that open from now on; only tests change them.
+std::atomic<std::chrono::milliseconds::rep> ping_after_ms{stage_keep_alive.ping_after.count()};
+std::atomic<std::chrono::milliseconds::rep> give_up_after_ms{
+    stage_keep_alive.give_up_after.count()};
+
+KeepAlive current_keep_alive() {
+  return {std::chrono::milliseconds(ping_after_ms), std::chrono::milliseconds(give_up_after_ms)};
+}
 
 }  // namespace
 
@@ -212,18 +335,23 @@ net::awaitable<void> run_stage_loop(shell::App app, std::string url, std::string
   emit_status(app, "connected");
 
   // Read. Pings are answered by the WebSocket client while a read is pending.
-  Reader reader(ws);
+  Reader reader(ws, current_keep_alive());
   reader.start();
   for (;;) {
-    if (!reader.finished() && !stop.fired())
+    if (!reader.ready() && !stop.fired())
       co_await (reader.wait() || stop.wait());
     // Both may be ready: look at them in random order so that neither is preferred.
-    if (stop.fired() && (!reader.finished() || coin_flip())) {
+    if (stop.fired() && (!reader.ready() || coin_flip())) {
       co_await reader.close();
       co_return;
     }
-    if (!reader.finished())
+    if (!reader.ready())
       continue;
+    if (reader.peer_closed()) {
+      emit_status(app, "disconnected");
+      co_await reader.finish_closing();
+      co_return;
+    }
     const auto& error = reader.result();
     if (!error) {
       if (ws.got_text())
@@ -231,13 +359,20 @@ net::awaitable<void> run_stage_loop(shell::App app, std::string url, std::string
       reader.start();
       continue;
     }
-    if (error == websocket::error::closed || error == net::error::eof) {
+    if (reader.gave_up()) {
+      emit_status(app, "error", std::string(stopped_answering));
+    } else if (error == net::error::eof) {
       emit_status(app, "disconnected");
     } else {
       emit_status(app, "error", "ws error: " + error.message());
     }
     co_return;
   }
+}
+
+void set_keep_alive_for_testing(KeepAlive times) {
+  ping_after_ms = times.ping_after.count();
+  give_up_after_ms = times.give_up_after.count();
 }
 
 shell::Result<void> propresenter_stage_connect(const shell::App& app, PropresenterState& state,

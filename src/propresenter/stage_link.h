@@ -5,6 +5,7 @@
 // the previous one.
 
 #include <boost/asio/awaitable.hpp>
+#include <chrono>
 #include <string>
 
 #include "shell/result.h"
@@ -16,9 +17,22 @@ class App;
 
 namespace propresenter {
 
+// How long an open link waits while nothing at all arrives from the stage display: after
+// `ping_after` it sends a ping, after `give_up_after` it ends with an error. A peer that answers
+// pings keeps the link up however long its slides stay the same.
+struct KeepAlive {
+  std::chrono::milliseconds ping_after;
+  std::chrono::milliseconds give_up_after;
+};
+inline constexpr KeepAlive stage_keep_alive{std::chrono::seconds(15), std::chrono::seconds(30)};
+
+// For tests that cannot wait that long: links that open after this call use `times` instead.
+void set_keep_alive_for_testing(KeepAlive times);
+
 // The body of one link's task: connects to `url` ("ws://HOST/stagedisplay"),
 // authenticates with `password` and reads until the stage display closes the
-// link, a read fails or `stop` fires. It never retries.
+// link, a read fails, the stage display stops answering or `stop` fires. It
+// never retries.
 boost::asio::awaitable<void> run_stage_loop(shell::App app, std::string url, std::string password,
                                             StopReceiver stop);
 

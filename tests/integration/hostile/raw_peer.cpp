@@ -6,6 +6,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/read.hpp>
 #include <boost/asio/read_until.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -78,6 +79,13 @@ RawPeer::~RawPeer() = default;
 
 std::string RawPeer::host() const {
   return "127.0.0.1:" + std::to_string(impl_->acceptor.local_endpoint().port());
+}
+
+unsigned short RawPeer::client_port() const {
+  auto& impl = *impl_;
+  return impl.run("look at the connection", [&impl]() -> awaitable<unsigned short> {
+    co_return impl.socket().remote_endpoint().port();
+  });
 }
 
 std::string RawPeer::accept_request() {
@@ -176,6 +184,48 @@ void RawPeer::await_bytes(const std::string& bytes) {
   });
 }
 
+// Reads from `socket` into `pending` until it holds at least `size` bytes.
+awaitable<void> fill(tcp::socket& socket, std::string& pending, std::size_t size) {
+  if (pending.size() < size) {
+    co_await net::async_read(socket, net::dynamic_buffer(pending),
+                             net::transfer_at_least(size - pending.size()), use_awaitable);
+  }
+}
+
+// Takes the other side's next frame (masked, as a client sends it) off `pending`, reading more as
+// needed; returns its opcode.
+awaitable<int> take_client_frame(tcp::socket& socket, std::string& pending) {
+  co_await fill(socket, pending, 2);
+  const auto byte = [&pending](std::size_t i) { return static_cast<unsigned char>(pending[i]); };
+  std::uint64_t length = byte(1) & 0x7F;
+  std::size_t header = length == 126 ? 4 : length == 127 ? 10 : 2;
+  co_await fill(socket, pending, header);
+  if (header > 2) {
+    length = 0;
+    for (std::size_t i = 2; i < header; ++i)
+      length = length << 8 | byte(i);
+  }
+  if (byte(1) & 0x80)
+    header += 4;  // the masking key
+  co_await fill(socket, pending, header + length);
+  const int opcode = byte(0) & 0x0F;
+  pending.erase(0, header + length);
+  co_return opcode;
+}
+
+void RawPeer::answer_pings(int count) {
+  auto& impl = *impl_;
+  impl.run("answer pings", [&impl, count]() -> awaitable<void> {
+    std::string pending;
+    for (int answered = 0; answered < count;) {
+      if (co_await take_client_frame(impl.socket(), pending) == 0x9) {
+        co_await net::async_write(impl.socket(), net::buffer(pong_frame()), use_awaitable);
+        ++answered;
+      }
+    }
+  });
+}
+
 std::string RawPeer::read_until_closed() {
   auto& impl = *impl_;
   return impl.run("see the other side close the connection", [&impl]() -> awaitable<std::string> {
@@ -207,6 +257,14 @@ void RawPeer::close() {
   });
 }
 
+void RawPeer::end_sending() {
+  auto& impl = *impl_;
+  impl.run("end sending", [&impl]() -> awaitable<void> {
+    impl.socket().shutdown(tcp::socket::shutdown_send);
+    co_return;
+  });
+}
+
 std::string text_frame_header(std::uint64_t length) {
   std::string header{'\x81'};
   if (length < 126) {
@@ -229,6 +287,10 @@ std::string text_frame(const std::string& payload) {
 
 std::string ping_frame() {
   return "\x89\x00"s;
+}
+
+std::string pong_frame() {
+  return "\x8A\x00"s;
 }
 
 std::string close_frame() {

@@ -21,6 +21,8 @@ class RawPeer {
 
   // "127.0.0.1:PORT"
   std::string host() const;
+  // The port of the connection's other end.
+  unsigned short client_port() const;
 
   // Accepts the next connection and reads its request up to the empty line.
   std::string accept_request();
@@ -41,12 +43,17 @@ class RawPeer {
 
   // Reads until `bytes` have come.
   void await_bytes(const std::string& bytes);
+  // Reads the other side's frames and answers each ping with a pong, until it has answered
+  // `count` of them.
+  void answer_pings(int count);
   // Reads until the other side closes the connection; returns what came.
   std::string read_until_closed();
   // Ends the connection with a TCP reset.
   void reset();
   // Closes the connection without a word.
   void close();
+  // Ends its sending direction (a FIN) and goes on reading.
+  void end_sending();
 
  private:
   struct Impl;
@@ -56,6 +63,7 @@ class RawPeer {
 // WebSocket frames as a server sends them (unmasked, final).
 std::string text_frame(const std::string& payload);
 std::string ping_frame();
+std::string pong_frame();
 std::string close_frame();
 // The header of a text frame that announces `length` payload bytes.
 std::string text_frame_header(std::uint64_t length);

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "held_sockets.h"
 #include "raw_peer.h"
 #include "shell/app.h"
 #include "src/propresenter/stage_link.h"
@@ -37,6 +38,15 @@ const Event connected = status_event("connected");
 
 // The start of the link's Close frame: final, Close; masked, a two-byte status code.
 const std::string close_answer = "\x88\x82";
+// The link's ping: final, Ping; masked, no payload.
+const std::string link_ping = "\x89\x80";
+
+// Whether what the peer received ends with the link's answering Close (its start, the masking
+// key, the code).
+bool ends_with_close_answer(const std::string& received) {
+  const std::size_t size = close_answer.size() + 4 + 2;
+  return received.size() >= size && received.compare(received.size() - size, 2, close_answer) == 0;
+}
 
 // The message of an "error" status event, or nothing for any other event.
 std::optional<std::string> error_message(const Event& event) {
@@ -184,8 +194,8 @@ TEST_F(HostileStagePeer, ProtocolViolationsOnTheOpenLinkEndItWithOneReadError) {
   }
 }
 
-// After a Close, or a frame that breaks the protocol, the link waits for the peer to end the
-// connection. A peer that never does holds it until a stop, which ends it.
+// After a frame that breaks the protocol the link waits for the peer to end the connection (after
+// a Close, a second at most). A peer that floods it instead holds it until a stop, which ends it.
 TEST_F(HostileStagePeer, StopEndsALinkWhosePeerNeverEndsTheConnection) {
   for (const auto& frame : {hostile::close_frame(), "\x83\x00"s}) {
     recorded_.restart();
@@ -199,6 +209,40 @@ TEST_F(HostileStagePeer, StopEndsALinkWhosePeerNeverEndsTheConnection) {
     const auto seen = recorded_.settled();
     ASSERT_GE(seen.size(), 1u);
     EXPECT_EQ(seen[0], connected);
+  }
+}
+
+// A Close from the peer ends the link at once with one "disconnected", whatever the peer does
+// next. The link answers it and lets go of the connection, by itself when the peer holds it open;
+// a stop after that adds nothing.
+TEST_F(HostileStagePeer, CloseFromThePeerIsOneDisconnectAndTheConnectionIsLetGo) {
+  const struct {
+    std::string name;
+    void (*then)(RawPeer&);
+  } cases[] = {
+      {"the peer holds the connection open",
+       [](RawPeer& peer) { EXPECT_TRUE(ends_with_close_answer(peer.read_until_closed())); }},
+      {"the peer ends the connection",
+       [](RawPeer& peer) {
+         peer.end_sending();
+         EXPECT_TRUE(ends_with_close_answer(peer.read_until_closed()));
+       }},
+      {"the peer resets the connection", [](RawPeer& peer) { peer.reset(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    recorded_.restart();
+    RawPeer peer;
+    open_link(peer);
+    const auto socket = hostile::loopback_socket(peer.client_port());
+    ASSERT_TRUE(socket);
+    peer.send(hostile::close_frame());
+    c.then(peer);
+    const Events expected{connected, status_event("disconnected")};
+    EXPECT_EQ(recorded_.at_least(2), expected);
+    EXPECT_TRUE(hostile::released(*socket, 5s)) << "the link still holds its connection";
+    disconnect();
+    EXPECT_EQ(recorded_.settled(), expected);
   }
 }
 
@@ -307,6 +351,39 @@ TEST_F(HostileStagePeer, StopEndsALinkFloodedByAPeerThatNeverReads) {
   disconnect();
   peer.await_flood_end();
   EXPECT_EQ(recorded_.settled(), Events{connected});
+}
+
+// Keep-alive times short enough that a test sees a quiet link pinged and a silent one given up.
+class QuietStagePeer : public HostileStagePeer {
+ protected:
+  void SetUp() override { propresenter::set_keep_alive_for_testing({100ms, 1s}); }
+  void TearDown() override {
+    HostileStagePeer::TearDown();
+    propresenter::set_keep_alive_for_testing(propresenter::stage_keep_alive);
+  }
+};
+
+TEST_F(QuietStagePeer, PeerThatStopsAnsweringIsPingedThenGivenUp) {
+  RawPeer peer;
+  open_link(peer);
+  peer.send(hostile::text_frame(R"({"acn":"ath","ath":true,"err":""})"));
+  const Events expected{connected, status_event("authed"),
+                        status_event("error", "ws error: ProPresenter stopped answering")};
+  EXPECT_EQ(recorded_.at_least(3), expected);
+  EXPECT_NE(peer.read_until_closed().find(link_ping), std::string::npos);
+  EXPECT_EQ(recorded_.settled(), expected);
+}
+
+TEST_F(QuietStagePeer, PeerThatAnswersPingsKeepsAQuietLinkUp) {
+  RawPeer peer;
+  open_link(peer);
+  // Twice as long as a silent peer is given, with nothing but pongs.
+  peer.answer_pings(20);
+  peer.send(hostile::text_frame(slide_message("after", "the quiet")));
+  const Events expected{connected, slide_event("after", "the quiet")};
+  EXPECT_EQ(recorded_.at_least(2), expected);
+  stop_link(peer);
+  EXPECT_EQ(recorded_.settled(), expected);
 }
 
 }  // namespace
