@@ -247,21 +247,26 @@ class ContentProcessTest(InspectedTest):
         self.visit("/marked", page(MARKED))
 
         markers = set()
-        for end in range(3):
-            marked = self.server.report("marked")
-            self.assertEqual(marked["name"], {"ok": True, "value": "Veloriant AI"}, marked)
-            # The stage link lives on in the app, and the new document hears it.
-            self.assertIn("current", marked["slide"]["payload"])
-            markers.add(marked["marker"])
-            self.assertEqual(len(markers), end + 1, "the page was not loaded again")
-            self.end_content_process()
 
-        # The third end within a minute: the page is not loaded again.
-        shown = self.inspector.wait_for_title(STOPPED)
+        def end_three_times():
+            for _ in range(3):
+                marked = self.server.report("marked")
+                self.assertEqual(marked["name"], {"ok": True, "value": "Veloriant AI"}, marked)
+                # The stage link lives on in the app, and the new document hears it.
+                self.assertIn("current", marked["slide"]["payload"])
+                self.assertNotIn(marked["marker"], markers, "the page was not loaded again")
+                markers.add(marked["marker"])
+                self.end_content_process()
+            # The third end within a minute: the page is not loaded again.
+            return self.inspector.wait_for_title(STOPPED)
+
+        shown = end_three_times()
         self.desktop.screenshot("stopped-page")
         self.assert_builtin_page(shown, "http://localhost:3000/marked")
+        self.inspector.evaluate("document.querySelector('a').click()")  # "Try again"
 
-        self.inspector.evaluate("document.querySelector('a').click()")
+        end_three_times()
+        self.desktop.keys("ctrl+r")  # Reload tries the page again, too
         self.assertNotIn(self.server.report("marked")["marker"], markers)
 
 

@@ -41,6 +41,7 @@ class PageKeeper {
     g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), this);
     g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_tls_errors), this);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_process_ended), this);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
     network_handler_ =
         g_signal_connect(network_, "network-changed", G_CALLBACK(on_network_changed), this);
   }
@@ -85,6 +86,22 @@ class PageKeeper {
   static gboolean on_tls_errors(WebKitWebView*, const char* uri, GTlsCertificate*,
                                 GTlsCertificateFlags errors, gpointer data) {
     static_cast<PageKeeper*>(data)->show_and_retry(untrusted_site_page(uri, errors));
+    return TRUE;
+  }
+
+  // A built-in page has nothing to reload (the engine would show an empty
+  // one): reloading it means trying its page again.
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer data) {
+    auto& keeper = *static_cast<PageKeeper*>(data);
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || keeper.builtin_html_.empty())
+      return FALSE;
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    if (webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_RELOAD)
+      return FALSE;
+    webkit_policy_decision_ignore(decision);
+    keeper.retry();
     return TRUE;
   }
 
