@@ -49,7 +49,11 @@ const Runtime& App::runtime() const {
 }
 
 Result<void> App::run() const {
-  return core_->backend->run(core_->configuration, *core_);
+  auto ran = core_->backend->run(core_->configuration, *core_);
+  if (core_->exit_hook)
+    core_->exit_hook(*this);
+  core_->runtime.stop();
+  return ran;
 }
 
 void* App::managed(std::type_index type) const {

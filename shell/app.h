@@ -48,7 +48,8 @@ class App {
     return *static_cast<T*>(managed(typeid(T)));
   }
 
-  // Runs the event loop until the application quits.
+  // Runs the event loop until the application quits, then the exit hook, then stops the
+  // runtime: tasks still waiting (on a silent peer, on a dialog) end there without running on.
   Result<void> run() const;
 
  private:

@@ -18,6 +18,12 @@ namespace shell {
 
 struct AppCore final : BackendHost {
   AppCore(ShellConfiguration configuration, std::unique_ptr<Backend> backend);
+  // The tasks go while the backend they answer through is still there; the backend goes before
+  // the runtime, whose channels its pending callbacks may hold.
+  ~AppCore() {
+    runtime.stop();
+    backend.reset();
+  }
 
   void page_loaded(const std::string& webview, PageLoad load) override;
   void invoke(Invocation invocation, std::function<void(Answer)> reply) override;
@@ -37,6 +43,7 @@ struct AppCore final : BackendHost {
   CommandHandler handler;
   PageLoadHook page_load_hook;
   EventObserver observer;
+  ExitHook exit_hook;
   EventListeners listeners;  // main thread only
   // Deliveries not yet sent, by web view (main thread only). Events that reach
   // the main thread together, as a burst of slides does, go to the page in one

@@ -26,6 +26,11 @@ Builder& Builder::observe_events(EventObserver observer) {
   return *this;
 }
 
+Builder& Builder::on_exit(ExitHook hook) {
+  exit_hook_ = std::move(hook);
+  return *this;
+}
+
 App Builder::build(ShellConfiguration configuration, std::unique_ptr<Backend> backend) {
   // The last handle may be dropped by a task on a runtime thread; the runtime
   // cannot join its own threads, so the core is then torn down elsewhere.
@@ -42,6 +47,7 @@ App Builder::build(ShellConfiguration configuration, std::unique_ptr<Backend> ba
   core->handler = std::move(handler_);
   core->page_load_hook = std::move(page_load_hook_);
   core->observer = std::move(observer_);
+  core->exit_hook = std::move(exit_hook_);
   for (auto& facility : facilities_)
     core->facilities.emplace(facility.name, std::move(facility));
   for (auto facility :

@@ -22,6 +22,9 @@ using PageLoadHook = std::function<void(const App&, const std::string& webview, 
 // Sees every event emitted to pages, on the main thread (used by the harness).
 using EventObserver =
     std::function<void(const std::string& event, const nlohmann::ordered_json& payload)>;
+// Runs on the main thread once the event loop has ended, while the runtime still runs: the place
+// to end work that must not just vanish with the process.
+using ExitHook = std::function<void(const App&)>;
 
 class Builder {
  public:
@@ -29,6 +32,7 @@ class Builder {
   Builder& invoke_handler(CommandHandler handler);
   Builder& on_page_load(PageLoadHook hook);
   Builder& observe_events(EventObserver observer);
+  Builder& on_exit(ExitHook hook);
 
   template <class T>
   Builder& manage(std::shared_ptr<T> state) {
@@ -45,6 +49,7 @@ class Builder {
   CommandHandler handler_;
   PageLoadHook page_load_hook_;
   EventObserver observer_;
+  ExitHook exit_hook_;
 };
 
 }  // namespace shell

@@ -9,14 +9,39 @@
 
 namespace shell {
 
+// An execution context whose waiting work can be dropped before the context itself goes, so
+// that what is bound to it but lives elsewhere (a channel that a dialog's callback holds) can
+// still be let go of afterwards.
+template <class Context>
+struct Droppable : Context {
+  using boost::asio::execution_context::shutdown;
+  using Context::Context;
+};
+
 struct Runtime::Pools {
-  boost::asio::io_context io;
+  Droppable<boost::asio::io_context> io;
   boost::asio::executor_work_guard<boost::asio::io_context::executor_type> keep_running{
       io.get_executor()};
   std::vector<std::thread> workers;
-  boost::asio::thread_pool blocking;
+  Droppable<boost::asio::thread_pool> blocking;
 
   explicit Pools(unsigned blocking_threads) : blocking(blocking_threads) {}
+  ~Pools() { stop(); }
+
+  // Safe to call more than once.
+  void stop() {
+    keep_running.reset();
+    io.stop();
+    for (auto& worker : workers) {
+      if (worker.joinable())
+        worker.join();
+    }
+    blocking.stop();
+    blocking.join();
+    // What waits on the blocking pool holds tasks of the context, so it goes first.
+    blocking.shutdown();
+    io.shutdown();
+  }
 };
 
 Runtime::Runtime(unsigned workers, unsigned blocking_threads)
@@ -26,13 +51,10 @@ Runtime::Runtime(unsigned workers, unsigned blocking_threads)
   }
 }
 
-Runtime::~Runtime() {
-  pools_->keep_running.reset();
-  pools_->io.stop();
-  for (auto& worker : pools_->workers)
-    worker.join();
-  pools_->blocking.stop();
-  pools_->blocking.join();
+Runtime::~Runtime() = default;
+
+void Runtime::stop() {
+  pools_->stop();
 }
 
 boost::asio::any_io_executor Runtime::executor() const {

@@ -20,6 +20,10 @@ class Runtime {
   // Whether the calling thread is one of the runtime's own.
   bool running_in_this_thread() const;
 
+  // Lets blocking work that has begun (a file being written) finish, then drops every task still
+  // waiting, unrun. Not from a runtime thread; the runtime runs nothing afterwards.
+  void stop();
+
  private:
   struct Pools;
   std::unique_ptr<Pools> pools_;

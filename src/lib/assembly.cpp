@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
@@ -16,6 +17,10 @@ namespace veloriant {
 namespace {
 
 constexpr int startup_failure = 101;
+
+// How long quitting waits for the stage link's goodbye: enough for a Close to go out, short
+// enough that a peer which takes nothing in cannot hold the app.
+constexpr auto stage_goodbye_bound = std::chrono::milliseconds(500);
 
 [[noreturn]] void fail_startup(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
@@ -38,6 +43,11 @@ shell::Builder assemble() {
       .invoke_handler(dispatch_command)
       .on_page_load([](const shell::App& app, const std::string& webview, shell::PageLoad) {
         app.evaluate_script(webview, std::string(page_script));
+      })
+      // The stage display learns that the link ends, rather than seeing the connection drop.
+      .on_exit([](const shell::App& app) {
+        propresenter::stop_link_and_wait(app.state<propresenter::PropresenterState>(),
+                                         stage_goodbye_bound);
       });
   return builder;
 }

@@ -4,6 +4,8 @@
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
+#include <chrono>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -23,6 +25,8 @@ class StopSender {
 
   // Tells the link to stop; a link that has already ended takes no notice.
   void send() &&;
+  // Ready once the link's task has ended. Before send.
+  std::shared_future<void> link_ended() const;
 
  private:
   std::shared_ptr<StopChannel> channel_;
@@ -53,5 +57,10 @@ struct PropresenterState {
   std::mutex mutex;
   std::optional<StopSender> stop;  // the newest link's, or empty
 };
+
+// Stops the newest link, if there is one, and waits until its task has ended (its Close written,
+// its connection closed) or `bound` has passed. For the end of the application, which must not
+// hang on a peer that takes nothing in.
+void stop_link_and_wait(PropresenterState& state, std::chrono::milliseconds bound);
 
 }  // namespace propresenter

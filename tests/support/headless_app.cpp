@@ -16,7 +16,13 @@ HeadlessApp::HeadlessApp(std::function<void(shell::Builder&)> assemble) {
     events_.push_back({name, payload});
     changed_.notify_all();
   });
-  auto backend = std::make_unique<shell::HeadlessBackend>();
+  shell::HeadlessObservers observers;
+  observers.dialog_shown = [this](const shell::SaveDialogRequest&) {
+    std::lock_guard lock(mutex_);
+    ++dialogs_shown_;
+    changed_.notify_all();
+  };
+  auto backend = std::make_unique<shell::HeadlessBackend>(std::move(observers));
   backend_ = backend.get();
   app_.emplace(builder.build(veloriant::configuration_on_startup_thread(), std::move(backend)));
   loop_ = std::thread([app = *app_] { (void)app.run(); });
@@ -35,6 +41,11 @@ std::vector<RecordedEvent> HeadlessApp::events() const {
 bool HeadlessApp::wait_for_events(std::size_t count, std::chrono::milliseconds timeout) const {
   std::unique_lock lock(mutex_);
   return changed_.wait_for(lock, timeout, [&] { return events_.size() >= count; });
+}
+
+bool HeadlessApp::wait_for_dialogs(std::size_t count, std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] { return dialogs_shown_ >= count; });
 }
 
 shell::Answer HeadlessApp::invoke(const std::string& url, const std::string& command,

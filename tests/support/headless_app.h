@@ -38,6 +38,10 @@ class HeadlessApp {
   bool wait_for_events(std::size_t count,
                        std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
 
+  // Waits until at least `count` save dialogs have been shown; false on time-out.
+  bool wait_for_dialogs(std::size_t count,
+                        std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+
   // Invokes a command as the page at `url` would and waits for the answer.
   shell::Answer invoke(const std::string& url, const std::string& command,
                        const nlohmann::json& args,
@@ -50,6 +54,7 @@ class HeadlessApp {
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   std::vector<RecordedEvent> events_;
+  std::size_t dialogs_shown_ = 0;
 };
 
 }  // namespace testing_support

@@ -193,6 +193,6 @@ int main() {
   });
   reader.join();
   std::cout.flush();
-  // Links still running end with the process, as in the app.
+  // As in the app, the end of the run closed the stage link and dropped the calls still waiting.
   std::_Exit(status);
 }
