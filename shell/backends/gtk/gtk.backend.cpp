@@ -11,6 +11,7 @@
 #include "shell/backends/gtk/gtk.dialog.h"
 #include "shell/backends/gtk/gtk.main_loop.h"
 #include "shell/backends/gtk/gtk.menu.h"
+#include "shell/backends/gtk/gtk.signals.h"
 #include "shell/backends/gtk/gtk.webview.h"
 #include "shell/backends/gtk/gtk.window.h"
 #include "shell/backends/gtk/gtk_backend.h"
@@ -39,6 +40,7 @@ class GtkBackend final : public Backend {
       return fail("the identifier is not a valid application identifier");
     Launch launch{this, &configuration, &host};
     g_signal_connect(application_, "activate", G_CALLBACK(on_activate), &launch);
+    gtk::quit_on_termination_signals([this] { quit(); });
     g_application_run(G_APPLICATION(application_), 0, nullptr);
     g_clear_object(&application_);
     return {};
