@@ -267,6 +267,14 @@ class Desktop:
     def click(self, x, y):
         self.xdotool("mousemove", "--sync", str(x), str(y), "click", "1")
 
+    def dialogs(self):
+        """The app's visible windows other than the main one: only a dialog
+        can be one of them."""
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid",
+                                str(self.process.pid)],
+                               capture_output=True, text=True, env=self.env, timeout=WAIT)
+        return [window for window in found.stdout.split() if window != self.window]
+
     def screenshot(self, name):
         path = os.path.join(self.artifacts, name + ".png")
         run(["import", "-window", "root", path], env=self.env)

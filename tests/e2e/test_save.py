@@ -1,10 +1,9 @@
 """Saving a PNG image through the real save dialog."""
 
 import os
-import subprocess
 import unittest
 
-from harness import WAIT, DesktopTest, page, run, wait_until
+from harness import DesktopTest, page, run, wait_until
 
 # Every byte value once, after the PNG signature: the file must hold them verbatim.
 BYTES = [137, 80, 78, 71, 13, 10, 26, 10] + list(range(256))
@@ -21,20 +20,12 @@ SAVE = """
 
 
 class SaveTest(DesktopTest):
-    def dialogs(self):
-        """The app's visible windows other than the main one: only a dialog
-        can be one of them."""
-        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid",
-                                str(self.desktop.process.pid)],
-                               capture_output=True, text=True, env=self.desktop.env, timeout=WAIT)
-        return [window for window in found.stdout.split() if window != self.desktop.window]
-
     def open_dialog(self, image=str(BYTES)):
         """Sends the window to the saving page, which saves `image` (a script
         expression), and focuses the save dialog that opens, checked to be the
         file chooser attached to the main window."""
         self.visit("/save", page(SAVE % image))
-        dialog = wait_until(self.dialogs, "the save dialog")[0]
+        dialog = wait_until(self.desktop.dialogs, "the save dialog")[0]
         self.assertIn('"GtkFileChooserDialog"', self.xprop(dialog, "WM_WINDOW_ROLE"))
         parent = self.xprop(dialog, "WM_TRANSIENT_FOR").split("#")[-1]
         self.assertEqual(int(parent, 16), int(self.desktop.window))

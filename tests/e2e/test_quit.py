@@ -1,0 +1,191 @@
+"""Quitting while the app is busy: a live stage link, a REST call that its peer never answers,
+and for a signal the save dialog as well. The app ends promptly with status 0, the stage display
+receives a Close frame, and no file appears where the dialog pointed."""
+
+import base64
+import hashlib
+import json
+import os
+import signal
+import socket
+import subprocess
+import threading
+import time
+import unittest
+
+from harness import WAIT, DesktopTest, page, wait_until
+
+QUIT_BOUND = 2  # seconds from the request to quit to the end of the process
+
+BUSY = """
+<p id="state">starting</p>
+<script>
+const show = text => { document.getElementById("state").textContent = text; };
+(async () => {
+  await ipc().listen("propresenter:status", async message => {
+    show("stage link " + message.payload.status);
+    if (message.payload.status !== "authed") return;
+    // Neither of these ends by itself: the REST peer never answers, the dialog waits for a user.
+    attempt("propresenter_rest_get", {host: "%(rest)s", path: "v1/status/slide"});
+    if (%(save)s) attempt("save_png_with_dialog", {defaultName: "qr.png", bytes: [137, 80, 78, 71]});
+    show("stage link authed, a REST call waiting" + (%(save)s ? ", the save dialog open" : ""));
+    await report("busy", {});
+  });
+  await attempt("propresenter_stage_connect", {host: "%(stage)s", password: "pw"});
+})();
+</script>
+"""
+
+WEBSOCKET_GUID = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11"
+CLOSE = 0x8
+
+
+def listener():
+    server = socket.create_server(("127.0.0.1", 0))
+    return server, "127.0.0.1:%d" % server.getsockname()[1]
+
+
+def read_frame(stream):
+    """(opcode, payload) of the next frame from a client, or None when the connection ends."""
+    head = stream.read(2)
+    if len(head) < 2:
+        return None
+    length = head[1] & 0x7F
+    if length >= 126:
+        length = int.from_bytes(stream.read(2 if length == 126 else 8), "big")
+    mask = stream.read(4) if head[1] & 0x80 else bytes(4)
+    data = stream.read(length)
+    if len(mask) < 4 or len(data) < length:
+        return None
+    return head[0] & 0x0F, bytes(b ^ mask[i % 4] for i, b in enumerate(data))
+
+
+def text_frame(text):
+    data = text.encode()
+    assert len(data) < 126
+    return bytes([0x81, len(data)]) + data
+
+
+class StagePeer:
+    """A stage display for one link: it accepts any password and records the opcode of every
+    frame the link sends until the connection ends."""
+
+    def __init__(self):
+        self.listener, self.host = listener()
+        self.opcodes = []
+        self.ended = threading.Event()
+        threading.Thread(target=self._serve, daemon=True).start()
+
+    def _serve(self):
+        try:
+            connection, _ = self.listener.accept()
+        except OSError:
+            return
+        with connection, connection.makefile("rb") as incoming:
+            key = ""
+            while (line := incoming.readline()) not in (b"\r\n", b""):
+                name, _, value = line.decode().partition(":")
+                if name.strip().lower() == "sec-websocket-key":
+                    key = value.strip()
+            accept = base64.b64encode(hashlib.sha1((key + WEBSOCKET_GUID).encode()).digest())
+            connection.sendall(b"HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n"
+                               b"Connection: Upgrade\r\nSec-WebSocket-Accept: " + accept +
+                               b"\r\n\r\n")
+            while (frame := read_frame(incoming)) is not None:
+                opcode, payload = frame
+                self.opcodes.append(opcode)
+                if opcode == 0x1 and json.loads(payload).get("acn") == "ath":
+                    connection.sendall(text_frame('{"acn":"ath","ath":true,"err":""}'))
+        self.ended.set()
+
+    def close(self):
+        self.listener.close()
+
+
+class SilentPeer:
+    """A REST peer that reads a request and never answers it."""
+
+    def __init__(self):
+        self.listener, self.host = listener()
+        self.asked = threading.Event()
+        self.connection = None
+        threading.Thread(target=self._serve, daemon=True).start()
+
+    def _serve(self):
+        try:
+            self.connection, _ = self.listener.accept()
+        except OSError:
+            return
+        request = b""
+        while b"\r\n\r\n" not in request:
+            chunk = self.connection.recv(4096)
+            if not chunk:
+                return
+            request += chunk
+        self.asked.set()
+
+    def close(self):
+        self.listener.close()
+        if self.connection:
+            self.connection.close()
+
+
+class QuitWhileBusyTest(DesktopTest):
+    def make_busy(self, with_dialog):
+        """Sends the window to a page that links to a new stage peer and calls a silent REST
+        peer (and opens the save dialog); returns the stage peer once all of it is under way."""
+        stage, silent = StagePeer(), SilentPeer()
+        self.addCleanup(stage.close)
+        self.addCleanup(silent.close)
+        values = {"stage": stage.host, "rest": silent.host, "save": json.dumps(with_dialog)}
+        self.visit("/busy", page(BUSY % values))
+        self.server.report("busy")
+        self.assertTrue(silent.asked.wait(WAIT), "the REST call did not reach its peer")
+        return stage
+
+    def point_dialog_at(self, target):
+        """Types `target` into the open save dialog's name field, without confirming it."""
+        dialog = wait_until(self.desktop.dialogs, "the save dialog")[0]
+        self.desktop.xdotool("windowfocus", "--sync", dialog)
+        self.desktop.xdotool("key", "--clearmodifiers", "ctrl+a")
+        self.desktop.xdotool("type", "--delay", "20", target)
+
+    def sigterm(self):
+        # As at a logout: the whole session, the web engine's processes too.
+        os.killpg(self.desktop.process.pid, signal.SIGTERM)
+
+    def test_quitting_while_busy_is_prompt_and_clean(self):
+        cases = [
+            ("ctrl+q", lambda: self.desktop.keys("ctrl+q"), False),
+            ("sigterm with the save dialog open", self.sigterm, True),
+            ("ctrl+w", lambda: self.desktop.keys("ctrl+w"), False),
+        ]
+        for name, quit_app, with_dialog in cases:
+            with self.subTest(name):
+                if self.desktop.process.poll() is not None:
+                    self.desktop.stop_app()  # the web engine's helpers of the last run
+                    self.desktop.launch()
+                stage = self.make_busy(with_dialog)
+                target = os.path.join(self.desktop.root, "quit-%s.png" % name.split()[0])
+                if with_dialog:
+                    self.point_dialog_at(target)
+                before = set(os.listdir(self.desktop.root))
+                self.desktop.screenshot("quit-busy-" + name.split()[0])
+
+                asked = time.monotonic()
+                quit_app()
+                try:
+                    status = self.desktop.process.wait(timeout=asked + QUIT_BOUND - time.monotonic())
+                except subprocess.TimeoutExpired:
+                    self.desktop.stop_app()
+                    self.fail("the app was still running %d s after %s" % (QUIT_BOUND, name))
+                self.assertEqual(status, 0)
+                self.assertTrue(stage.ended.wait(WAIT), "the stage link's connection stayed open")
+                self.assertEqual(stage.opcodes[-1:], [CLOSE],
+                                 "the stage display saw no Close before the connection ended")
+                self.assertFalse(os.path.exists(target))
+                self.assertEqual(set(os.listdir(self.desktop.root)), before)
+
+
+if __name__ == "__main__":
+    unittest.main()
