@@ -1,5 +1,7 @@
 #include "shell/arguments.h"
 
+#include <algorithm>
+
 #include "shell/argument_body.h"
 
 namespace shell {
@@ -80,7 +82,10 @@ Result<const nlohmann::json*> Arguments::member(std::string_view key) const {
   // Sent as bytes, it reads as the byte array the fast route makes of an array.
   if (const auto* bytes = sent_as_bytes(key)) {
     auto& slot = (**object)[std::string(key)];
-    slot = nlohmann::json::binary(*bytes);
+    if (std::find(placed_.begin(), placed_.end(), key) == placed_.end()) {
+      slot = nlohmann::json::binary(*bytes);
+      placed_.emplace_back(key);
+    }
     return &slot;
   }
   const auto found = (*object)->find(key);
@@ -89,22 +94,23 @@ Result<const nlohmann::json*> Arguments::member(std::string_view key) const {
   return &*found;
 }
 
-Result<std::string> Arguments::string(std::string_view key) const {
+template <class T>
+Result<T> Arguments::typed(std::string_view key, bool (nlohmann::json::*is)() const noexcept,
+                           std::string_view expected) const {
   auto found = member(key);
   if (!found)
     return Failure{std::move(found).error()};
-  if (!(*found)->is_string())
-    return invalid(key, mismatch(**found, "a string"));
-  return (*found)->get<std::string>();
+  if (!((**found).*is)())
+    return invalid(key, mismatch(**found, expected));
+  return (*found)->get<T>();
+}
+
+Result<std::string> Arguments::string(std::string_view key) const {
+  return typed<std::string>(key, &nlohmann::json::is_string, "a string");
 }
 
 Result<std::uint64_t> Arguments::unsigned_integer(std::string_view key) const {
-  auto found = member(key);
-  if (!found)
-    return Failure{std::move(found).error()};
-  if (!(*found)->is_number_unsigned())
-    return invalid(key, mismatch(**found, "an unsigned integer"));
-  return (*found)->get<std::uint64_t>();
+  return typed<std::uint64_t>(key, &nlohmann::json::is_number_unsigned, "an unsigned integer");
 }
 
 Result<nlohmann::json> Arguments::value(std::string_view key) const {

@@ -1,12 +1,17 @@
 #pragma once
-// Decoding a command's named arguments from its body. Each accessor either
-// gives the value or the invalid-args text that rejects the call; callers
-// decode in their table's order and stop at the first failure.
+// Decoding a command's named arguments from its body. A command declares its
+// arguments' types and keys at once, `get<std::string, std::string>("host",
+// "path")`, and gets either all of their values or the invalid-args text of
+// the first key, in the order given, that fails.
 
+#include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -16,30 +21,98 @@
 
 namespace shell {
 
+// A type that is read as the argument kind `T::Read`, then checked or
+// converted by `T::from`.
+template <class T>
+concept ArgumentType = requires(std::string_view key, typename T::Read read) {
+  { T::from(key, std::move(read)) } -> std::same_as<Result<T>>;
+};
+
 class Arguments {
  public:
   Arguments(std::string_view command, const Body& body);
 
+  // Each of `T` is std::string, std::uint64_t, std::vector<std::uint8_t> (an
+  // array of integers from 0 to 255), nlohmann::json (any value; null counts as
+  // present), an ArgumentType, or std::optional of one of these, which any
+  // failure leaves empty.
+  template <class... T>
+  Result<std::tuple<T...>> get(const std::convertible_to<std::string_view> auto&... keys) const
+      requires(sizeof...(T) == sizeof...(keys));
+
+  // Single arguments, one kind each.
   Result<std::string> string(std::string_view key) const;
-  // An array of integers from 0 to 255.
   Result<std::vector<std::uint8_t>> bytes(std::string_view key) const;
   Result<std::uint64_t> unsigned_integer(std::string_view key) const;
-  // Any JSON value; null counts as present.
   Result<nlohmann::json> value(std::string_view key) const;
 
  private:
+  Result<std::string> read(std::string_view key, std::string*) const { return string(key); }
+  Result<std::vector<std::uint8_t>> read(std::string_view key, std::vector<std::uint8_t>*) const {
+    return bytes(key);
+  }
+  Result<std::uint64_t> read(std::string_view key, std::uint64_t*) const {
+    return unsigned_integer(key);
+  }
+  Result<nlohmann::json> read(std::string_view key, nlohmann::json*) const { return value(key); }
+  template <ArgumentType T>
+  Result<T> read(std::string_view key, T*) const {
+    auto decoded = read(key, static_cast<typename T::Read*>(nullptr));
+    if (!decoded)
+      return Failure{std::move(decoded).error()};
+    return T::from(key, std::move(*decoded));
+  }
+
+  template <class T>
+  bool read_into(T& value, std::string_view key, std::optional<Failure>& failure) const {
+    auto decoded = read(key, static_cast<T*>(nullptr));
+    if (!decoded) {
+      failure = Failure{std::move(decoded).error()};
+      return false;
+    }
+    value = std::move(*decoded);
+    return true;
+  }
+  template <class T>
+  bool read_into(std::optional<T>& value, std::string_view key, std::optional<Failure>&) const {
+    if (auto decoded = read(key, static_cast<T*>(nullptr)))
+      value = std::move(*decoded);
+    return true;
+  }
+
   // The member, or the failure text when it is absent or the body is raw.
   Result<const nlohmann::json*> member(std::string_view key) const;
   // The body's JSON object, or the failure that any key of this body meets.
   Result<nlohmann::json*> object(std::string_view key) const;
   // The last member under `key` that was sent as bytes, if any.
   const std::vector<std::uint8_t>* sent_as_bytes(std::string_view key) const;
+  // The member as `T` when `is` holds for it; otherwise a failure naming `expected`.
+  template <class T>
+  Result<T> typed(std::string_view key, bool (nlohmann::json::*is)() const noexcept,
+                  std::string_view expected) const;
   Failure invalid(std::string_view key, std::string_view reason) const;
 
   std::string command_;
   const Body& body_;
   mutable std::optional<nlohmann::json> parsed_;
   mutable bool too_deep_ = false;
+  // Keys sent as bytes whose bytes are already in `parsed_`, so each is placed once.
+  mutable std::vector<std::string> placed_;
 };
+
+template <class... T>
+Result<std::tuple<T...>> Arguments::get(const std::convertible_to<std::string_view> auto&... keys)
+    const requires(sizeof...(T) == sizeof...(keys)) {
+  std::tuple<T...> values;
+  std::optional<Failure> failure;
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    // Stops at the first failure.
+    static_cast<void>((read_into(std::get<I>(values), keys, failure) && ...));
+  }
+  (std::index_sequence_for<T...>{});
+  if (failure)
+    return std::move(*failure);
+  return values;
+}
 
 }  // namespace shell
