@@ -9,66 +9,78 @@
 namespace shell {
 namespace {
 
-Result<std::string> event_name(const Arguments& arguments) {
-  auto name = arguments.string("event");
-  if (name && !valid_event_name(*name)) {
-    return fail(
-        "invalid event name: only alphanumeric characters, `-`, `/`, `:` and `_` are allowed");
+// An event name that only uses the characters event names may hold.
+struct EventName {
+  using Read = std::string;
+  std::string text;
+
+  static Result<EventName> from(std::string_view, std::string name) {
+    if (!valid_event_name(name)) {
+      return fail(
+          "invalid event name: only alphanumeric characters, `-`, `/`, `:` and `_` are allowed");
+    }
+    return EventName{std::move(name)};
   }
-  return name;
-}
+};
 
 // A target is a label, or an object that names one.
-std::string target_label(const nlohmann::json& target) {
-  if (target.is_string())
-    return target.get<std::string>();
-  if (target.is_object() && target.contains("label") && target["label"].is_string()) {
-    return target["label"].get<std::string>();
+struct EventTarget {
+  using Read = nlohmann::json;
+  std::string label;
+
+  static Result<EventTarget> from(std::string_view, const nlohmann::json& target) {
+    std::string label;
+    if (target.is_string()) {
+      label = target.get<std::string>();
+    } else if (target.is_object() && target.contains("label") && target["label"].is_string()) {
+      label = target["label"].get<std::string>();
+    }
+    if (label.empty())
+      return fail("invalid event target");
+    return EventTarget{std::move(label)};
   }
-  return {};
-}
+};
 
 void listen(AppCore& core, CommandRequest& request) {
-  const Arguments arguments(request.name, request.body);
-  auto event = event_name(arguments);
-  if (!event)
-    return request.resolver.reject(std::move(event).error());
-  auto handler = arguments.unsigned_integer("handler");
-  if (!handler)
-    return request.resolver.reject(std::move(handler).error());
+  auto arguments =
+      Arguments(request.name, request.body).get<EventName, std::uint64_t>("event", "handler");
+  if (!arguments)
+    return request.resolver.reject(std::move(arguments).error());
+  auto& [event, handler] = *arguments;
   request.resolver.resolve(core.listeners.listen(request.caller.window, request.caller.webview,
-                                                 std::move(event.value()), *handler));
+                                                 std::move(event.text), handler));
 }
 
 void unlisten(AppCore& core, CommandRequest& request) {
-  const Arguments arguments(request.name, request.body);
-  auto event = event_name(arguments);
-  if (!event)
-    return request.resolver.reject(std::move(event).error());
-  auto id = arguments.unsigned_integer("eventId");
-  if (!id)
-    return request.resolver.reject(std::move(id).error());
-  core.listeners.unlisten(request.caller.webview, *event, *id);
+  auto arguments =
+      Arguments(request.name, request.body).get<EventName, std::uint64_t>("event", "eventId");
+  if (!arguments)
+    return request.resolver.reject(std::move(arguments).error());
+  const auto& [event, id] = *arguments;
+  core.listeners.unlisten(request.caller.webview, event.text, id);
   request.resolver.resolve(nullptr);
 }
 
-void emit_event(AppCore& core, CommandRequest& request, bool targeted) {
-  const Arguments arguments(request.name, request.body);
-  std::string target;
-  if (targeted) {
-    auto value = arguments.value("target");
-    if (!value)
-      return request.resolver.reject(std::move(value).error());
-    target = target_label(*value);
-    if (target.empty())
-      return request.resolver.reject("invalid event target");
-  }
-  auto event = event_name(arguments);
-  if (!event)
-    return request.resolver.reject(std::move(event).error());
-  auto payload = arguments.value("payload");
-  core.handle().emit_to(target, *event,
-                        nlohmann::ordered_json(payload ? *payload : nlohmann::json()));
+// An absent or unreadable payload is sent as null.
+void emit(AppCore& core, CommandRequest& request) {
+  auto arguments = Arguments(request.name, request.body)
+                       .get<EventName, std::optional<nlohmann::json>>("event", "payload");
+  if (!arguments)
+    return request.resolver.reject(std::move(arguments).error());
+  const auto& [event, payload] = *arguments;
+  core.handle().emit_to({}, event.text, nlohmann::ordered_json(payload.value_or(nullptr)));
+  request.resolver.resolve(nullptr);
+}
+
+void emit_to(AppCore& core, CommandRequest& request) {
+  auto arguments =
+      Arguments(request.name, request.body)
+          .get<EventTarget, EventName, std::optional<nlohmann::json>>("target", "event", "payload");
+  if (!arguments)
+    return request.resolver.reject(std::move(arguments).error());
+  const auto& [target, event, payload] = *arguments;
+  core.handle().emit_to(target.label, event.text,
+                        nlohmann::ordered_json(payload.value_or(nullptr)));
   request.resolver.resolve(nullptr);
 }
 
@@ -79,8 +91,8 @@ Facility event_facility() {
           {
               {"listen", listen},
               {"unlisten", unlisten},
-              {"emit", [](AppCore& core, CommandRequest& r) { emit_event(core, r, false); }},
-              {"emit_to", [](AppCore& core, CommandRequest& r) { emit_event(core, r, true); }},
+              {"emit", emit},
+              {"emit_to", emit_to},
           }};
 }
 

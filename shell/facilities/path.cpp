@@ -23,53 +23,68 @@ FacilityCommand path_command(PathFunction function) {
   };
 }
 
-// A command over the one "path" argument.
+// A path built from an array of strings.
+struct JoinedPath : fs::path {
+  using Read = nlohmann::json;
+
+  static Result<JoinedPath> from(std::string_view key, const nlohmann::json& parts) {
+    const auto refusal = "invalid args `" + std::string(key) + "`: expected an array of strings";
+    if (!parts.is_array())
+      return fail(refusal);
+    JoinedPath joined;
+    for (const auto& part : parts) {
+      if (!part.is_string())
+        return fail(refusal);
+      joined /= part.get<std::string>();
+    }
+    return joined;
+  }
+};
+
+// A command over one path: the string "path", or the array "paths" joined.
+template <class T>
+FacilityCommand on_path(std::string_view key,
+                        std::function<Result<nlohmann::json>(const fs::path&)> function) {
+  return path_command(
+      [key, function](AppCore&, const Arguments& arguments) -> Result<nlohmann::json> {
+        auto path = arguments.get<T>(key);
+        if (!path)
+          return Failure{std::move(path).error()};
+        return function(std::get<0>(*path));
+      });
+}
+
 FacilityCommand on_path(std::function<Result<nlohmann::json>(const fs::path&)> function) {
-  return path_command([function](AppCore&, const Arguments& arguments) -> Result<nlohmann::json> {
-    auto path = arguments.string("path");
-    if (!path)
-      return Failure{std::move(path).error()};
-    return function(fs::path(*path));
-  });
+  return on_path<std::string>("path", std::move(function));
 }
 
-Result<fs::path> joined(const Arguments& arguments) {
-  auto paths = arguments.value("paths");
-  if (!paths)
-    return Failure{std::move(paths).error()};
-  if (!paths->is_array())
-    return fail("invalid args `paths`: expected an array of strings");
-  fs::path result;
-  for (const auto& part : *paths) {
-    if (!part.is_string())
-      return fail("invalid args `paths`: expected an array of strings");
-    result /= part.get<std::string>();
-  }
-  return result;
+FacilityCommand on_joined(std::function<Result<nlohmann::json>(const fs::path&)> function) {
+  return on_path<JoinedPath>("paths", std::move(function));
 }
 
-Result<nlohmann::json> basename(const Arguments& arguments) {
-  auto path = arguments.string("path");
-  if (!path)
-    return Failure{std::move(path).error()};
-  auto name = fs::path(*path).filename().string();
-  if (auto ext = arguments.string("ext"); ext && name.ends_with(*ext)) {
+Result<nlohmann::json> basename(AppCore&, const Arguments& arguments) {
+  auto decoded = arguments.get<std::string, std::optional<std::string>>("path", "ext");
+  if (!decoded)
+    return Failure{std::move(decoded).error()};
+  const auto& [path, ext] = *decoded;
+  auto name = fs::path(path).filename().string();
+  if (ext && name.ends_with(*ext))
     name.resize(name.size() - ext->size());
-  }
   if (name.empty())
     return fail("the path has no file name");
   return name;
 }
 
 Result<nlohmann::json> resolve_directory(AppCore& core, const Arguments& arguments) {
-  auto directory = arguments.string("directory");
-  if (!directory)
-    return Failure{std::move(directory).error()};
-  auto base = core.backend->known_directory(*directory);
+  auto decoded = arguments.get<std::string, std::optional<std::string>>("directory", "path");
+  if (!decoded)
+    return Failure{std::move(decoded).error()};
+  const auto& [directory, path] = *decoded;
+  auto base = core.backend->known_directory(directory);
   if (!base)
-    return fail("unknown directory: " + *directory);
+    return fail("unknown directory: " + directory);
   fs::path result(*base);
-  if (auto path = arguments.string("path"); path && !path->empty())
+  if (path && !path->empty())
     result /= *path;
   return result.lexically_normal().string();
 }
@@ -77,45 +92,38 @@ Result<nlohmann::json> resolve_directory(AppCore& core, const Arguments& argumen
 }  // namespace
 
 Facility path_facility() {
-  return {
-      "path",
-      {
-          {"basename", path_command([](AppCore&, auto& arguments) { return basename(arguments); })},
-          {"dirname", on_path([](const fs::path& path) -> Result<nlohmann::json> {
-             if (!path.has_parent_path())
-               return fail("the path has no parent directory");
-             return path.parent_path().string();
-           })},
-          {"extname", on_path([](const fs::path& path) -> Result<nlohmann::json> {
-             const auto extension = path.extension().string();
-             if (extension.size() < 2)
-               return fail("the path has no extension");
-             return extension.substr(1);
-           })},
-          {"is_absolute", on_path([](const fs::path& path) -> Result<nlohmann::json> {
-             return path.is_absolute();
-           })},
-          {"normalize", on_path([](const fs::path& path) -> Result<nlohmann::json> {
-             return path.lexically_normal().string();
-           })},
-          {"join", path_command([](AppCore&, auto& arguments) -> Result<nlohmann::json> {
-             auto path = joined(arguments);
-             if (!path)
-               return Failure{std::move(path).error()};
-             return path->string();
-           })},
-          {"resolve", path_command([](AppCore&, auto& arguments) -> Result<nlohmann::json> {
-             auto path = joined(arguments);
-             if (!path)
-               return Failure{std::move(path).error()};
-             std::error_code error;
-             const auto absolute = fs::absolute(*path, error);
-             if (error)
-               return fail(error.message());
-             return absolute.lexically_normal().string();
-           })},
-          {"resolve_directory", path_command(resolve_directory)},
-      }};
+  return {"path",
+          {
+              {"basename", path_command(basename)},
+              {"dirname", on_path([](const fs::path& path) -> Result<nlohmann::json> {
+                 if (!path.has_parent_path())
+                   return fail("the path has no parent directory");
+                 return path.parent_path().string();
+               })},
+              {"extname", on_path([](const fs::path& path) -> Result<nlohmann::json> {
+                 const auto extension = path.extension().string();
+                 if (extension.size() < 2)
+                   return fail("the path has no extension");
+                 return extension.substr(1);
+               })},
+              {"is_absolute", on_path([](const fs::path& path) -> Result<nlohmann::json> {
+                 return path.is_absolute();
+               })},
+              {"normalize", on_path([](const fs::path& path) -> Result<nlohmann::json> {
+                 return path.lexically_normal().string();
+               })},
+              {"join", on_joined([](const fs::path& path) -> Result<nlohmann::json> {
+                 return path.string();
+               })},
+              {"resolve", on_joined([](const fs::path& path) -> Result<nlohmann::json> {
+                 std::error_code error;
+                 const auto absolute = fs::absolute(path, error);
+                 if (error)
+                   return fail(error.message());
+                 return absolute.lexically_normal().string();
+               })},
+              {"resolve_directory", path_command(resolve_directory)},
+          }};
 }
 
 }  // namespace shell

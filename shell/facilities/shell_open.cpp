@@ -32,14 +32,13 @@ Facility shell_open_facility() {
           {
               {"open",
                [](AppCore& core, CommandRequest& request) {
-                 const Arguments arguments(request.name, request.body);
-                 auto address = arguments.string("path");
-                 if (!address)
-                   return request.resolver.reject(std::move(address).error());
-                 if (!open_allowed(*address)) {
+                 auto arguments = Arguments(request.name, request.body).get<std::string>("path");
+                 if (!arguments)
+                   return request.resolver.reject(std::move(arguments).error());
+                 const auto& [address] = *arguments;
+                 if (!open_allowed(address))
                    return request.resolver.reject("opening this address is not allowed");
-                 }
-                 auto opened = core.backend->open_address(*address);
+                 auto opened = core.backend->open_address(address);
                  if (!opened)
                    return request.resolver.reject(std::move(opened).error());
                  request.resolver.resolve(nullptr);

@@ -29,10 +29,10 @@ const WindowSettings* window_settings(const ShellConfiguration& configuration,
 // caller's own window.
 FacilityCommand on_window(std::function<nlohmann::json(AppCore&, const WindowSettings&)> query) {
   return [query](AppCore& core, CommandRequest& request) {
-    const Arguments arguments(request.name, request.body);
-    auto label = arguments.string("label");
-    const auto name = label ? *label : request.caller.window;
-    const auto* settings = window_settings(core.configuration, name);
+    auto arguments = Arguments(request.name, request.body).get<std::optional<std::string>>("label");
+    const auto& label = std::get<0>(*arguments);
+    const auto* settings =
+        window_settings(core.configuration, label.value_or(request.caller.window));
     if (!settings)
       return request.resolver.reject("window not found");
     request.resolver.resolve(query(core, *settings));

@@ -3,8 +3,14 @@
 #include <array>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/co_spawn.hpp>
+#include <concepts>
+#include <cstdint>
 #include <exception>
 #include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
 
 #include "shell/arguments.h"
 #include "src/propresenter/rest_relay.h"
@@ -14,50 +20,44 @@
 namespace veloriant {
 namespace {
 
-boost::asio::awaitable<shell::Result<nlohmann::json>> save_png_with_dialog(
-    const shell::App& app, const shell::Arguments& arguments) {
-  auto default_name = arguments.string("defaultName");
-  if (!default_name)
-    co_return shell::fail(std::move(default_name).error());
-  auto bytes = arguments.bytes("bytes");
-  if (!bytes)
-    co_return shell::fail(std::move(bytes).error());
+using Outcome = boost::asio::awaitable<shell::Result<nlohmann::json>>;
+
+// Decodes the arguments named by `keys` as the parameters of `body` after the app, in order, and
+// runs `body` with them; the first argument that fails answers the call instead.
+template <class... T>
+Outcome run_declared(const shell::App& app, const shell::Arguments& arguments,
+                     Outcome (*body)(const shell::App&, T...),
+                     std::convertible_to<std::string_view> auto... keys) {
+  auto decoded = arguments.get<T...>(keys...);
+  if (!decoded)
+    co_return shell::fail(std::move(decoded).error());
+  co_return co_await std::apply([&](auto&... values) { return body(app, std::move(values)...); },
+                                *decoded);
+}
+
+Outcome save_png_with_dialog(const shell::App& app, std::string default_name,
+                             std::vector<std::uint8_t> bytes) {
   auto saved =
-      co_await qr_save::save_png_with_dialog(app, std::move(*default_name), std::move(*bytes));
+      co_await qr_save::save_png_with_dialog(app, std::move(default_name), std::move(bytes));
   if (!saved)
     co_return shell::fail(std::move(saved).error());
   co_return nlohmann::json(*saved);
 }
 
-boost::asio::awaitable<shell::Result<nlohmann::json>> propresenter_rest_get(
-    const shell::App& app, const shell::Arguments& arguments) {
-  auto host = arguments.string("host");
-  if (!host)
-    co_return shell::fail(std::move(host).error());
-  auto path = arguments.string("path");
-  if (!path)
-    co_return shell::fail(std::move(path).error());
-  co_return co_await propresenter::propresenter_rest_get(app.runtime(), std::move(*host),
-                                                         std::move(*path));
+Outcome propresenter_rest_get(const shell::App& app, std::string host, std::string path) {
+  co_return co_await propresenter::propresenter_rest_get(app.runtime(), std::move(host),
+                                                         std::move(path));
 }
 
-boost::asio::awaitable<shell::Result<nlohmann::json>> propresenter_stage_connect(
-    const shell::App& app, const shell::Arguments& arguments) {
-  auto host = arguments.string("host");
-  if (!host)
-    co_return shell::fail(std::move(host).error());
-  auto password = arguments.string("password");
-  if (!password)
-    co_return shell::fail(std::move(password).error());
+Outcome propresenter_stage_connect(const shell::App& app, std::string host, std::string password) {
   auto started = propresenter::propresenter_stage_connect(
-      app, app.state<propresenter::PropresenterState>(), std::move(*host), std::move(*password));
+      app, app.state<propresenter::PropresenterState>(), std::move(host), std::move(password));
   if (!started)
     co_return shell::fail(std::move(started).error());
   co_return nullptr;
 }
 
-boost::asio::awaitable<shell::Result<nlohmann::json>> propresenter_stage_disconnect(
-    const shell::App& app, const shell::Arguments&) {
+Outcome propresenter_stage_disconnect(const shell::App& app) {
   propresenter::propresenter_stage_disconnect(app.state<propresenter::PropresenterState>());
   co_return nullptr;
 }
@@ -67,11 +67,24 @@ struct Command {
   CommandBody body;
 };
 
+// Each command with the keys of its arguments, in the order they are decoded.
 const std::array<Command, 4> commands = {{
-    {"save_png_with_dialog", save_png_with_dialog},
-    {"propresenter_rest_get", propresenter_rest_get},
-    {"propresenter_stage_connect", propresenter_stage_connect},
-    {"propresenter_stage_disconnect", propresenter_stage_disconnect},
+    {"save_png_with_dialog",
+     [](const shell::App& app, const shell::Arguments& arguments) {
+       return run_declared(app, arguments, save_png_with_dialog, "defaultName", "bytes");
+     }},
+    {"propresenter_rest_get",
+     [](const shell::App& app, const shell::Arguments& arguments) {
+       return run_declared(app, arguments, propresenter_rest_get, "host", "path");
+     }},
+    {"propresenter_stage_connect",
+     [](const shell::App& app, const shell::Arguments& arguments) {
+       return run_declared(app, arguments, propresenter_stage_connect, "host", "password");
+     }},
+    {"propresenter_stage_disconnect",
+     [](const shell::App& app, const shell::Arguments& arguments) {
+       return run_declared(app, arguments, propresenter_stage_disconnect);
+     }},
 }};
 
 boost::asio::awaitable<void> run_command(shell::App app, shell::CommandRequest request,
