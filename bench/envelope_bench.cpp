@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "shell/backends/gtk/gtk.envelope.h"
+#include "shell/bridge/envelope.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ const std::string& request_text() {
 void bridge_request_with_bytes(benchmark::State& state) {
   const auto& text = request_text();
   for (auto _ : state) {
-    auto request = shell::gtk::parse_bridge_request(text);
+    auto request = shell::parse_bridge_request(text);
     if (!request)
       state.SkipWithError("the request was refused");
     benchmark::DoNotOptimize(request);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_checks.h"
-#include "shell/backends/gtk/gtk.envelope.h"
+#include "shell/bridge/envelope.h"
 #include "tools/bridge/base64.h"
 
 using fuzz::fault;
@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
   if (data[0] % 2 == 0) {
-    const auto request = shell::gtk::parse_bridge_request(input);
+    const auto request = shell::parse_bridge_request(input);
     if (request && (request->key.find('\n') != std::string::npos ||
                     request->page_url.find('\n') != std::string::npos || request->call_id.empty() ||
                     request->call_id.find_first_not_of("0123456789") != std::string::npos)) {
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   const std::string text = "key\nhttp://localhost:3000/\n1\n\"c\"\nb" + std::string(input);
-  const auto request = shell::gtk::parse_bridge_request(text);
+  const auto request = shell::parse_bridge_request(text);
   // The bridge harness reads base64 the plain way, a group of four at a time.
   const auto expected = bridge::decode_base64(input);
   if (request.ok() != expected.has_value())

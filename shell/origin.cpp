@@ -76,6 +76,14 @@ std::optional<Origin> origin_of(std::string_view address) {
   return origin;
 }
 
+bool same_page_origin(std::string_view first, std::string_view second) {
+  const auto first_origin = origin_of(first);
+  const auto second_origin = origin_of(second);
+  if (!first_origin && !second_origin)
+    return first == second;
+  return first_origin == second_origin;
+}
+
 PageKind classify_page(std::string_view page_url, const Origin& base) {
   const auto origin = origin_of(page_url);
   if (!origin)

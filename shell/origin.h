@@ -25,6 +25,10 @@ inline constexpr std::string_view internal_host = "localhost";
 // The origin of an absolute address, or nothing when it has no host part.
 std::optional<Origin> origin_of(std::string_view address);
 
+// Whether two page addresses name the same page origin; addresses without an
+// origin (about:, data:) match only themselves.
+bool same_page_origin(std::string_view first, std::string_view second);
+
 PageKind classify_page(std::string_view page_url, const Origin& base);
 
 }  // namespace shell

@@ -1,4 +1,4 @@
-#include "shell/backends/gtk/gtk.envelope.h"
+#include "shell/bridge/envelope.h"
 
 #include <array>
 #include <cstdint>
@@ -6,9 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "shell/origin.h"
-
-namespace shell::gtk {
+namespace shell {
 namespace {
 
 // Takes the text up to the next newline off the front of `rest`.
@@ -136,12 +134,4 @@ std::string bridge_reply(std::string_view call_id, const Answer& answer) {
   return reply + answer.json;
 }
 
-bool same_page_origin(std::string_view first, std::string_view second) {
-  const auto first_origin = origin_of(first);
-  const auto second_origin = origin_of(second);
-  if (!first_origin && !second_origin)
-    return first == second;
-  return first_origin == second_origin;
-}
-
-}  // namespace shell::gtk
+}  // namespace shell

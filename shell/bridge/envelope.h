@@ -1,7 +1,7 @@
 #pragma once
-// The one string in which the relay forwards a page's call to the native side,
-// and the one string in which the answer goes back. Only strings cross the
-// engine boundary quickly, so neither carries a JSON object tree.
+// The one string in which a backend's transport forwards a page's call to the
+// native side, and the one string in which the answer goes back. Only strings
+// cross the engine boundary quickly, so neither carries a JSON object tree.
 //
 // Request, five newline-separated fields, the last one running to the end:
 //   <key>\n<page address>\n<call id>\n<command name as a JSON string>\n<kind><body>
@@ -11,7 +11,7 @@
 // then for each such member "\n<name as a JSON string>\n<base64>".
 // Reply: the call id, a newline, then '1' followed by the value's JSON text,
 // or '0' followed by the error text as a JSON string. The reply names its
-// call so that the relay can pass a request on without reading it.
+// call so that the transport can pass a request on without reading it.
 
 #include <string>
 #include <string_view>
@@ -19,7 +19,7 @@
 #include "shell/command.h"
 #include "shell/result.h"
 
-namespace shell::gtk {
+namespace shell {
 
 struct BridgeRequest {
   std::string key;
@@ -33,8 +33,4 @@ Result<BridgeRequest> parse_bridge_request(std::string_view text);
 
 std::string bridge_reply(std::string_view call_id, const Answer& answer);
 
-// Whether two page addresses name the same page origin; addresses without an
-// origin (about:, data:) match only themselves.
-bool same_page_origin(std::string_view first, std::string_view second);
-
-}  // namespace shell::gtk
+}  // namespace shell

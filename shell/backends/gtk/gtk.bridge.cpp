@@ -6,34 +6,16 @@
 #include <random>
 #include <utility>
 
-#include "shell/backends/gtk/gtk.envelope.h"
 #include "shell/backends/gtk/gtk.scripts.h"
+#include "shell/bridge/bridge_script.h"
+#include "shell/bridge/envelope.h"
 #include "shell/json_text.h"
+#include "shell/origin.h"
 
 namespace shell::gtk {
 namespace {
 
 constexpr const char* handler_name = "veloriant";
-constexpr std::string_view request_event = "veloriant-bridge:request";
-constexpr std::string_view reply_event = "veloriant-bridge:reply";
-
-// The scripts name the DOM events, the handler and the key by placeholders.
-std::string filled(std::string_view script, std::string_view key) {
-  const std::array<std::pair<std::string_view, std::string_view>, 4> values = {{
-      {"__VELORIANT_REQUEST_EVENT__", request_event},
-      {"__VELORIANT_REPLY_EVENT__", reply_event},
-      {"__VELORIANT_HANDLER__", handler_name},
-      {"__VELORIANT_KEY__", key},
-  }};
-  std::string text(script);
-  for (const auto& [placeholder, value] : values) {
-    for (auto at = text.find(placeholder); at != std::string::npos;
-         at = text.find(placeholder, at + value.size())) {
-      text.replace(at, placeholder.size(), value);
-    }
-  }
-  return text;
-}
 
 // A script for every document of the top frame, run before the page's own.
 void add_script(WebKitUserContentManager* content, const std::string& source,
@@ -136,8 +118,11 @@ std::string new_bridge_key() {
 void install_bridge(WebKitWebView* view, const std::string& label, const std::string& key,
                     BackendHost& host) {
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
-  add_script(content, filled(bridge_script, ""));  // the main world never sees the key
-  add_script(content, filled(relay_script, key), bridge_world);
+  add_script(content, filled_script(bridge_script));  // the main world never sees the key
+  add_script(content,
+             filled_script(relay_script,
+                           {{"__VELORIANT_HANDLER__", handler_name}, {"__VELORIANT_KEY__", key}}),
+             bridge_world);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, handler_name,
                                                                          bridge_world);
   const std::string signal = std::string("script-message-with-reply-received::") + handler_name;

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "shell/backends/gtk/gtk.envelope.h"
+#include "shell/bridge/envelope.h"
 
-namespace shell::gtk {
+namespace shell {
 namespace {
 
 struct RequestCase {
@@ -112,31 +112,5 @@ TEST(BridgeReply, NamesTheCallAndTagsTheAnswer) {
   EXPECT_EQ(bridge_reply("3", {false, "\"no\""}), "3\n0\"no\"");
 }
 
-TEST(SamePageOrigin, ComparesSchemeHostAndPortExactly) {
-  struct Case {
-    const char* first;
-    const char* second;
-    bool same;
-  };
-  const Case cases[] = {
-      {"http://localhost:3000/", "http://localhost:3000/other/page?x#y", true},
-      {"http://localhost/", "http://LOCALHOST:80/", true},
-      {"http://localhost:3000/", "http://localhost:3001/", false},
-      {"http://localhost:3000/", "http://127.0.0.1:3000/", false},
-      {"http://localhost:3000/", "http://localhost.:3000/", false},
-      {"http://localhost:3000/", "https://localhost:3000/", false},
-      {"http://localhost:3000/", "http://localhost:3000.evil.test/", false},
-      {"about:blank", "about:blank", true},
-      {"about:blank", "http://localhost:3000/", false},
-      {"", "http://localhost:3000/", false},
-      {"data:text/html,a", "data:text/html,b", false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.first) + " / " + c.second);
-    EXPECT_EQ(same_page_origin(c.first, c.second), c.same);
-    EXPECT_EQ(same_page_origin(c.second, c.first), c.same);
-  }
-}
-
 }  // namespace
-}  // namespace shell::gtk
+}  // namespace shell

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "shell/origin.h"
 
 namespace {
@@ -63,6 +65,32 @@ TEST(OriginOf, FillsTheSchemesDefaultPort) {
   EXPECT_EQ(shell::origin_of("http://a.example/x"), (shell::Origin{"http", "a.example", 80}));
   EXPECT_EQ(shell::origin_of("HTTP://[::1]:8080/"), (shell::Origin{"http", "[::1]", 8080}));
   EXPECT_FALSE(shell::origin_of("mailto:someone@example.com"));
+}
+
+TEST(SamePageOrigin, ComparesSchemeHostAndPortExactly) {
+  struct Case {
+    const char* first;
+    const char* second;
+    bool same;
+  };
+  const Case cases[] = {
+      {"http://localhost:3000/", "http://localhost:3000/other/page?x#y", true},
+      {"http://localhost/", "http://LOCALHOST:80/", true},
+      {"http://localhost:3000/", "http://localhost:3001/", false},
+      {"http://localhost:3000/", "http://127.0.0.1:3000/", false},
+      {"http://localhost:3000/", "http://localhost.:3000/", false},
+      {"http://localhost:3000/", "https://localhost:3000/", false},
+      {"http://localhost:3000/", "http://localhost:3000.evil.test/", false},
+      {"about:blank", "about:blank", true},
+      {"about:blank", "http://localhost:3000/", false},
+      {"", "http://localhost:3000/", false},
+      {"data:text/html,a", "data:text/html,b", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.first) + " / " + c.second);
+    EXPECT_EQ(shell::same_page_origin(c.first, c.second), c.same);
+    EXPECT_EQ(shell::same_page_origin(c.second, c.first), c.same);
+  }
 }
 
 }  // namespace
