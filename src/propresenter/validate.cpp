@@ -79,12 +79,13 @@ bool is_local(const std::array<int, 4>& ip) {
 
 }  // namespace
 
-shell::Result<void> validate_host(std::string_view host) {
+shell::Result<HostAddress> validate_host(std::string_view host) {
   if (has_control_byte(host))
     return shell::fail("host contains invalid characters");
 
   const std::size_t colon = host.find(':');
-  const std::string_view name = trim_white_space(host.substr(0, colon));
+  const std::string_view untrimmed_name = host.substr(0, colon);
+  const std::string_view name = trim_white_space(untrimmed_name);
 
   if (!is_localhost(name)) {
     if (name.empty())
@@ -101,13 +102,12 @@ shell::Result<void> validate_host(std::string_view host) {
     }
   }
 
-  if (colon != std::string_view::npos) {
-    const std::string_view port = host.substr(colon + 1);
-    if (!std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-      return shell::fail("host contains invalid characters");
-    }
-  }
-  return {};
+  if (colon == std::string_view::npos)
+    return HostAddress{std::string(host), std::string(untrimmed_name), std::nullopt};
+  const std::string_view port = host.substr(colon + 1);
+  if (!std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return shell::fail("host contains invalid characters");
+  return HostAddress{std::string(host), std::string(untrimmed_name), std::string(port)};
 }
 
 shell::Result<void> validate_path(std::string_view path) {

@@ -5,13 +5,14 @@
 #include <string_view>
 
 #include "shell/result.h"
+#include "src/propresenter/host_address.h"
 
 namespace propresenter {
 
 // Accepts "host" or "host:port" where host is localhost or a loopback, private or link-local IPv4
-// address and the port part holds only ASCII digits. The text itself is never rewritten: callers
-// use it exactly as given.
-shell::Result<void> validate_host(std::string_view host);
+// address and the port part holds only ASCII digits. The text itself is never rewritten: the
+// address handed on keeps it exactly as given.
+shell::Result<HostAddress> validate_host(std::string_view host);
 
 // Accepts a relative path without control characters; it may be empty or begin with '/'.
 shell::Result<void> validate_path(std::string_view path);

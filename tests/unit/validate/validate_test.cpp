@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -124,6 +126,37 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"127.0.0.1:1\x7F", kInvalidCharacters},
                     // Checked before everything else, even for a refused address.
                     Case{"8.8.8.8\t:1", kInvalidCharacters}, Case{"\n", kInvalidCharacters}));
+
+struct Parts {
+  std::string input;
+  std::string name;
+  std::optional<std::string> port;
+};
+
+TEST(AcceptedHost, KeepsTheTextAndSplitsAtTheFirstColonWithoutTrimming) {
+  for (const Parts& expected :
+       {Parts{"localhost:49186", "localhost", "49186"},
+        Parts{"  LocalHost\u00A0:049", "  LocalHost\u00A0", "049"},
+        Parts{"192.168.1.42", "192.168.1.42", std::nullopt}, Parts{"10.0.0.5:", "10.0.0.5", ""}}) {
+    SCOPED_TRACE(expected.input);
+    const auto address = validate_host(expected.input);
+    ASSERT_TRUE(address.ok()) << address.error();
+    EXPECT_EQ(address->text, expected.input);
+    EXPECT_EQ(address->name, expected.name);
+    EXPECT_EQ(address->port, expected.port);
+  }
+}
+
+TEST(PortNumber, IsDecimalWithinSixteenBits) {
+  using propresenter::port_number;
+  EXPECT_EQ(port_number("49186"), 49186);
+  EXPECT_EQ(port_number("0080"), 80);
+  EXPECT_EQ(port_number("0"), 0);
+  EXPECT_EQ(port_number("65535"), 65535);
+  for (std::string_view refused : {"", "65536", "70000", "99999999999", "+1", "-1", "1a"}) {
+    EXPECT_EQ(port_number(refused), std::nullopt) << refused;
+  }
+}
 
 class PathCheck : public testing::TestWithParam<Case> {};
 
