@@ -6,23 +6,17 @@
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
-#include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
-#include <cerrno>
-#include <charconv>
-#include <cstring>
-#include <memory>
 #include <optional>
 #include <tuple>
-#include <vector>
 
 #include "src/propresenter/rest_response.h"
+#include "src/propresenter/tcp_connect.h"
 #include "src/propresenter/validate.h"
 
 namespace propresenter {
@@ -36,11 +30,6 @@ using boost::system::error_code;
 constexpr std::size_t kResponseCap = 1048576;
 constexpr std::size_t kFirstCapacity = 8192;
 constexpr auto kStep = asio::as_tuple(asio::use_awaitable);
-
-using Endpoints = std::vector<tcp::endpoint>;
-// The resolver's addresses, or its failure text when that is not empty.
-using LookupChannel =
-    asio::experimental::concurrent_channel<void(error_code, Endpoints, std::string)>;
 
 std::string os_error_text(int number) {
   return error_code(number, boost::system::system_category()).message() + " (os error " +
@@ -67,103 +56,36 @@ asio::awaitable<std::optional<Outcome>> before_deadline(asio::steady_timer& dead
   co_return std::get<0>(std::move(first));
 }
 
-// Blocking: the system resolver, in its own order, stream sockets of any family.
-shell::Result<Endpoints> resolve(const std::string& name, unsigned short port) {
-  addrinfo hints{};
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  const int status = ::getaddrinfo(name.c_str(), std::to_string(port).c_str(), &hints, &found);
-  if (status != 0) {
-    return shell::fail("failed to lookup address information: " +
-                       (status == EAI_SYSTEM ? os_error_text(errno) : gai_strerror(status)));
+std::string connect_failure_text(const TcpConnectError& failure) {
+  switch (failure.step) {
+    case TcpConnectError::Step::lookup:
+      return "failed to lookup address information: " + (failure.lookup_status == EAI_SYSTEM
+                                                             ? error_text(failure.error)
+                                                             : gai_strerror(failure.lookup_status));
+    case TcpConnectError::Step::no_address:
+      return "could not resolve to any address";
+    case TcpConnectError::Step::attempt:
+      break;
   }
-  Endpoints endpoints;
-  for (const addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
-    if ((entry->ai_family == AF_INET || entry->ai_family == AF_INET6) &&
-        entry->ai_addrlen <= tcp::endpoint().capacity()) {
-      tcp::endpoint endpoint;
-      std::memcpy(endpoint.data(), entry->ai_addr, entry->ai_addrlen);
-      endpoint.resize(entry->ai_addrlen);
-      endpoints.push_back(endpoint);
-    }
-  }
-  ::freeaddrinfo(found);
-  return endpoints;
+  return error_text(failure.error);
 }
 
-// The lookup runs on the blocking pool and answers over a channel rather than a plain await, so
-// that the deadline can stop the wait while a slow resolver is still busy. The answer is handed
-// over from a worker, which keeps the blocking thread away from the task's strand.
-asio::awaitable<shell::Result<Endpoints>> lookup(const shell::Runtime& runtime, std::string name,
-                                                 unsigned short port) {
-  auto answer = std::make_shared<LookupChannel>(co_await asio::this_coro::executor, 1);
-  asio::post(runtime.blocking_executor(), [answer, name = std::move(name), port,
-                                           workers = runtime.executor()]() mutable {
-    asio::post(workers, [answer = std::move(answer), resolved = resolve(name, port)]() mutable {
-      if (resolved) {
-        answer->try_send(error_code{}, std::move(*resolved), std::string{});
-      } else {
-        answer->try_send(error_code{}, Endpoints{}, std::move(resolved).error());
-      }
-    });
-  });
-  auto [channel_error, endpoints, failure] = co_await answer->async_receive(kStep);
-  if (channel_error)
-    co_return shell::fail(channel_error.message());
-  if (!failure.empty())
-    co_return shell::fail(std::move(failure));
-  co_return endpoints;
-}
-
-std::optional<unsigned short> parse_port(std::string_view text) {
-  unsigned short port = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
-  if (text.empty() || error != std::errc{} || end != text.data() + text.size())
-    return std::nullopt;
-  return port;
-}
-
-// Connects to "name:port" as given: an IPv4 literal directly, any other name through the system
-// resolver, trying its addresses in order. Errors are the reason that follows "connect {host}: ".
+// Connects to the address as given. Errors are the reason that follows "connect {host}: ".
 asio::awaitable<shell::Result<void>> connect(const shell::Runtime& runtime, tcp::socket& socket,
-                                             std::string_view address,
+                                             const HostAddress& address,
                                              asio::steady_timer& deadline) {
-  const std::size_t colon = address.rfind(':');
-  if (colon == std::string_view::npos)
+  if (!address.port)
     co_return shell::fail("invalid socket address");
-  const std::string name(address.substr(0, colon));
-  const auto port = parse_port(address.substr(colon + 1));
+  const auto port = port_number(*address.port);
   if (!port)
     co_return shell::fail("invalid port value");
-
-  Endpoints endpoints;
-  error_code not_literal;
-  const auto literal = asio::ip::make_address_v4(name, not_literal);
-  if (!not_literal) {
-    endpoints.emplace_back(literal, *port);
-  } else {
-    auto resolved = co_await before_deadline(deadline, lookup(runtime, name, *port));
-    if (!resolved)
-      co_return shell::fail("timed out");
-    if (!*resolved)
-      co_return shell::fail(std::move(*resolved).error());
-    endpoints = std::move(**resolved);
-  }
-  if (endpoints.empty())
-    co_return shell::fail("could not resolve to any address");
-
-  error_code last_error;
-  for (const tcp::endpoint& endpoint : endpoints) {
-    error_code ignored;
-    socket.close(ignored);  // a failed attempt leaves the socket open for its own family
-    auto attempt = co_await before_deadline(deadline, socket.async_connect(endpoint, kStep));
-    if (!attempt)
-      co_return shell::fail("timed out");
-    last_error = std::get<0>(*attempt);
-    if (!last_error)
-      co_return shell::Result<void>{};
-  }
-  co_return shell::fail(error_text(last_error));
+  auto connected =
+      co_await before_deadline(deadline, tcp_connect(runtime, socket, address.name, *port));
+  if (!connected)
+    co_return shell::fail("timed out");
+  if (const auto& failure = *connected)
+    co_return shell::fail(connect_failure_text(*failure));
+  co_return shell::Result<void>{};
 }
 
 // Reads until the peer closes. The buffer may hold one byte past the cap, which tells a response
@@ -206,8 +128,9 @@ asio::awaitable<std::optional<T>> in_optional(asio::awaitable<T> work) {
 asio::awaitable<shell::Result<nlohmann::json>> relay(const shell::Runtime& runtime,
                                                      std::string host, std::string path,
                                                      RestLimits limits) {
-  if (auto checked = validate_host(host); !checked)
-    co_return shell::fail(std::move(checked).error());
+  auto address = validate_host(host);
+  if (!address)
+    co_return shell::fail(std::move(address).error());
   if (auto checked = validate_path(path); !checked)
     co_return shell::fail(std::move(checked).error());
   path.erase(0, path.find_first_not_of('/'));
@@ -216,11 +139,11 @@ asio::awaitable<shell::Result<nlohmann::json>> relay(const shell::Runtime& runti
   asio::steady_timer deadline(executor, limits.timeout);
   tcp::socket socket(executor);  // closed by its destructor on every way out
 
-  if (auto connected = co_await connect(runtime, socket, host, deadline); !connected) {
-    co_return shell::fail("connect " + host + ": " + connected.error());
+  if (auto connected = co_await connect(runtime, socket, *address, deadline); !connected) {
+    co_return shell::fail("connect " + address->text + ": " + connected.error());
   }
 
-  const std::string request = "GET /" + path + " HTTP/1.1\r\nHost: " + host +
+  const std::string request = "GET /" + path + " HTTP/1.1\r\nHost: " + address->text +
                               "\r\nConnection: close\r\nUser-Agent: Veloriant-Desktop\r\n\r\n";
   auto written =
       co_await before_deadline(deadline, asio::async_write(socket, asio::buffer(request), kStep));
@@ -232,7 +155,7 @@ asio::awaitable<shell::Result<nlohmann::json>> relay(const shell::Runtime& runti
   if (count < request.size())
     co_return shell::fail("write: write zero");
 
-  auto response = co_await read_response(socket, deadline, host);
+  auto response = co_await read_response(socket, deadline, address->text);
   if (!response)
     co_return shell::fail(std::move(response).error());
   co_return parse_rest_response(*response);

@@ -6,7 +6,6 @@
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/connect.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/experimental/channel.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -16,7 +15,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket.hpp>
-#include <charconv>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <random>
@@ -27,6 +26,7 @@
 #include "shell/json_text.h"
 #include "src/propresenter/stage_messages.h"
 #include "src/propresenter/status.h"
+#include "src/propresenter/tcp_connect.h"
 #include "src/propresenter/validate.h"
 
 namespace propresenter {
@@ -41,7 +41,7 @@ using namespace net::experimental::awaitable_operators;
 
 using WebSocket = websocket::stream<tcp::socket, false>;
 constexpr auto no_throw = net::as_tuple(net::use_awaitable);
-constexpr std::string_view ws_scheme = "ws://";
+constexpr std::string_view stage_target = "/stagedisplay";
 
 // Bounds a stop only in the rare case where the stream could not be failed
 // at once (the pending read was answering a ping) and the close goes on to
@@ -54,32 +54,20 @@ constexpr std::string_view stopped_answering = "ws error: ProPresenter stopped a
 
 using Clock = std::chrono::steady_clock;
 
-struct Endpoint {
-  std::string host;
-  std::string port;
-};
-
-// Host and port of a ws:// authority, or nothing when the authority cannot
-// form one: an empty host, characters a URL host cannot hold (white space
-// among them), a port above 65535. No port means the ws default, 80.
-std::optional<Endpoint> parse_authority(std::string_view authority) {
-  auto colon = authority.find(':');
-  auto host = authority.substr(0, colon);
+// The port of the ws:// address this host address forms, or nothing when it cannot form one: a
+// name that is empty or holds characters a URL host cannot (white space among them), a port
+// above 65535. No port means the ws default, 80.
+std::optional<std::uint16_t> stage_port(const HostAddress& address) {
   auto url_host_char = [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
            std::string_view("-._~!$&'()*+,;=").find(c) != std::string_view::npos;
   };
-  if (host.empty() || !std::all_of(host.begin(), host.end(), url_host_char))
+  const std::string& name = address.name;
+  if (name.empty() || !std::all_of(name.begin(), name.end(), url_host_char))
     return std::nullopt;
-  auto port_text = colon == std::string_view::npos ? "" : authority.substr(colon + 1);
-  if (port_text.empty())
-    return Endpoint{std::string(host), "80"};
-  unsigned port = 0;
-  auto [end, error] = std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);
-  if (error != std::errc() || end != port_text.data() + port_text.size() || port > 65535) {
-    return std::nullopt;
-  }
-  return Endpoint{std::string(host), std::to_string(port)};
+  if (!address.port || address.port->empty())
+    return 80;
+  return port_number(*address.port);
 }
 
 // Failures of the socket and the resolver are I/O failures; the WebSocket
@@ -94,27 +82,22 @@ ConnectFailure failure_of(const error_code& error) {
   return {io ? ConnectFailure::Kind::io : ConnectFailure::Kind::other, error};
 }
 
-// Resolves, connects and performs the opening handshake. The Host header is
-// the authority as passed; no subprotocol, Origin or other extra header.
-net::awaitable<std::optional<ConnectFailure>> open_link(WebSocket& ws, std::string_view authority,
-                                                        std::string_view target) {
-  auto endpoint = parse_authority(authority);
-  if (!endpoint)
+// Connects and performs the opening handshake. The Host header is the host
+// address as passed; no subprotocol, Origin or other extra header.
+net::awaitable<std::optional<ConnectFailure>> open_link(const shell::Runtime& runtime,
+                                                        WebSocket& ws, const HostAddress& address) {
+  auto port = stage_port(address);
+  if (!port)
     co_return ConnectFailure{ConnectFailure::Kind::bad_address};
-  tcp::resolver resolver(ws.get_executor());
-  auto [resolve_error, addresses] = co_await resolver.async_resolve(
-      endpoint->host, endpoint->port, tcp::resolver::numeric_service, no_throw);
-  if (resolve_error)
-    co_return failure_of(resolve_error);
-  auto [connect_error, peer] = co_await net::async_connect(ws.next_layer(), addresses, no_throw);
-  if (connect_error)
-    co_return failure_of(connect_error);
+  if (auto failure = co_await tcp_connect(runtime, ws.next_layer(), address.name, *port))
+    co_return failure_of(failure->error);
   // Our frames are small (authentication, pongs): send them without waiting
   // for the peer to acknowledge earlier ones.
   error_code ignored;
   ws.next_layer().set_option(tcp::no_delay(true), ignored);
   websocket::response_type response;
-  auto [handshake_error] = co_await ws.async_handshake(response, authority, target, no_throw);
+  auto [handshake_error] =
+      co_await ws.async_handshake(response, address.text, stage_target, no_throw);
   if (handshake_error == websocket::error::upgrade_declined) {
     co_return ConnectFailure{ConnectFailure::Kind::http_response, handshake_error,
                              static_cast<int>(response.result_int())};
@@ -307,17 +290,13 @@ KeepAlive current_keep_alive() {
 
 }  // namespace
 
-net::awaitable<void> run_stage_loop(shell::App app, std::string url, std::string password,
+net::awaitable<void> run_stage_loop(shell::App app, HostAddress address, std::string password,
                                     StopReceiver stop) {
-  std::string_view address = url;
-  if (address.starts_with(ws_scheme))
-    address.remove_prefix(ws_scheme.size());
-  const std::string host(address.substr(0, address.find('/')));
-  const std::string target(address.substr(host.size()));
+  const std::string& host = address.text;
 
   // Connect. The stop is looked at first: one pending when the attempt ends wins.
   WebSocket ws(co_await net::this_coro::executor);
-  auto attempt = co_await (open_link(ws, host, target) || stop.wait());
+  auto attempt = co_await (open_link(app.runtime(), ws, address) || stop.wait());
   if (stop.fired() || attempt.index() != 0)
     co_return;
   if (auto failure = std::get<0>(attempt)) {
@@ -377,9 +356,9 @@ void set_keep_alive_for_testing(KeepAlive times) {
 
 shell::Result<void> propresenter_stage_connect(const shell::App& app, PropresenterState& state,
                                                std::string host, std::string password) {
-  if (auto accepted = validate_host(host); !accepted)
-    return shell::fail(accepted.error());
-  std::string url = std::string(ws_scheme) + host + "/stagedisplay";
+  auto address = validate_host(host);
+  if (!address)
+    return shell::fail(std::move(address).error());
   auto executor = app.runtime().executor();
   auto [sender, receiver] = make_stop_signal(executor);
   {
@@ -389,7 +368,7 @@ shell::Result<void> propresenter_stage_connect(const shell::App& app, Propresent
       std::move(*previous).send();
   }
   net::co_spawn(net::make_strand(executor),
-                run_stage_loop(app, std::move(url), std::move(password), std::move(receiver)),
+                run_stage_loop(app, std::move(*address), std::move(password), std::move(receiver)),
                 [](std::exception_ptr) {});
   return {};
 }

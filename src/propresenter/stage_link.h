@@ -9,6 +9,7 @@
 #include <string>
 
 #include "shell/result.h"
+#include "src/propresenter/host_address.h"
 #include "src/propresenter/propresenter_state.h"
 
 namespace shell {
@@ -29,12 +30,12 @@ inline constexpr KeepAlive stage_keep_alive{std::chrono::seconds(15), std::chron
 // For tests that cannot wait that long: links that open after this call use `times` instead.
 void set_keep_alive_for_testing(KeepAlive times);
 
-// The body of one link's task: connects to `url` ("ws://HOST/stagedisplay"),
-// authenticates with `password` and reads until the stage display closes the
-// link, a read fails, the stage display stops answering or `stop` fires. It
-// never retries.
-boost::asio::awaitable<void> run_stage_loop(shell::App app, std::string url, std::string password,
-                                            StopReceiver stop);
+// The body of one link's task: connects to the stage display at `address`
+// (ws://, path "/stagedisplay"), authenticates with `password` and reads until
+// the stage display closes the link, a read fails, the stage display stops
+// answering or `stop` fires. It never retries.
+boost::asio::awaitable<void> run_stage_loop(shell::App app, HostAddress address,
+                                            std::string password, StopReceiver stop);
 
 // Checks `host`, stops the previous link and starts a new one in the
 // background. Fails only when the host is refused; nothing else happens then.

@@ -98,6 +98,20 @@ TEST_F(StageLink, AuthenticatesReportsSlidesAndEndsOnClose) {
   EXPECT_EQ(recorded_.settled(), expected);
 }
 
+TEST_F(StageLink, NamedHostIsLookedUpAndGoesIntoTheHostHeaderAsGiven) {
+  StagePeer peer;
+  const std::string host = "LocalHost" + peer.host().substr(peer.host().find(':'));
+  ASSERT_TRUE(connect(host));
+  EXPECT_EQ(peer.accept_connection().fields["host"], host);
+  peer.complete_handshake();
+  peer.read_text();
+  EXPECT_EQ(recorded_.at_least(1), Events{status_event("connected")});
+
+  disconnect();
+  expect_bare_close(peer.read_until_closed());
+  EXPECT_EQ(recorded_.settled(), Events{status_event("connected")});
+}
+
 TEST_F(StageLink, WrongPasswordReportsThePeersTextAndKeepsTheLinkOpen) {
   StagePeer peer;
   open_link(peer);
