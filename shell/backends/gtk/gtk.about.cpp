@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "shell/backends/gtk/gtk.handles.h"
+
 namespace shell::gtk {
 namespace {
 
@@ -27,10 +29,8 @@ void show_about(GtkWindow* parent, const Identity& identity) {
   gtk_about_dialog_set_comments(dialog, comments.c_str());
   const char* authors[] = {identity.package_authors.c_str(), nullptr};
   gtk_about_dialog_set_authors(dialog, authors);
-  if (GdkPixbuf* logo = logo_of(parent)) {
-    gtk_about_dialog_set_logo(dialog, logo);
-    g_object_unref(logo);
-  }
+  if (const Object<GdkPixbuf> logo{logo_of(parent)})
+    gtk_about_dialog_set_logo(dialog, logo.get());
   gtk_window_set_transient_for(GTK_WINDOW(dialog), parent);
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
   gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);

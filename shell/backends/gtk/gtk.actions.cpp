@@ -2,6 +2,7 @@
 
 #include "shell/backends/gtk/gtk.about.h"
 #include "shell/backends/gtk/gtk.editing.h"
+#include "shell/backends/gtk/gtk.handles.h"
 #include "shell/backends/gtk/gtk.navigation.h"
 #include "shell/backends/gtk/gtk.window.h"
 
@@ -10,17 +11,13 @@ namespace shell::gtk {
 using Activate = std::function<void()>;
 
 GSimpleAction* add_action(GActionMap* actions, const char* name, Activate activate) {
-  GSimpleAction* action = g_simple_action_new(name, nullptr);
-  g_signal_connect_data(
-      action, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer activate) {
-        (*static_cast<Activate*>(activate))();
-      }),
-      new Activate(std::move(activate)),
-      [](gpointer activate, GClosure*) { delete static_cast<Activate*>(activate); },
-      GConnectFlags(0));
-  g_action_map_add_action(actions, G_ACTION(action));
-  g_object_unref(action);
-  return action;
+  Object<GSimpleAction> action(g_simple_action_new(name, nullptr));
+  connect(action.get(), "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer activate) {
+            (*static_cast<Activate*>(activate))();
+          }),
+          std::move(activate));
+  g_action_map_add_action(actions, G_ACTION(action.get()));
+  return action.get();  // the map holds it
 }
 
 void add_application_actions(GtkApplication* application, std::function<void()> quit) {
@@ -28,8 +25,8 @@ void add_application_actions(GtkApplication* application, std::function<void()> 
 }
 
 void add_window_actions(GtkWindow* window, WebKitWebView* view, const Identity& identity) {
-  GSimpleActionGroup* group = g_simple_action_group_new();
-  auto* actions = G_ACTION_MAP(group);
+  Object<GSimpleActionGroup> group(g_simple_action_group_new());
+  auto* actions = G_ACTION_MAP(group.get());
   add_action(actions, "close", [window] { gtk_window_close(window); });
   add_action(actions, "minimize", [window] { gtk_window_iconify(window); });
   add_action(actions, "maximize", [window] { toggle_maximize(window); });
@@ -37,8 +34,7 @@ void add_window_actions(GtkWindow* window, WebKitWebView* view, const Identity& 
   add_action(actions, "about", [window, &identity] { show_about(window, identity); });
   add_editing_actions(actions, view);
   add_navigation_actions(actions, view);
-  gtk_widget_insert_action_group(GTK_WIDGET(window), "win", G_ACTION_GROUP(group));
-  g_object_unref(group);
+  gtk_widget_insert_action_group(GTK_WIDGET(window), "win", G_ACTION_GROUP(group.get()));
 }
 
 }  // namespace shell::gtk

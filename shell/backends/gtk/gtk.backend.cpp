@@ -9,6 +9,7 @@
 #include "shell/backends/gtk/gtk.bridge.h"
 #include "shell/backends/gtk/gtk.desktop.h"
 #include "shell/backends/gtk/gtk.dialog.h"
+#include "shell/backends/gtk/gtk.handles.h"
 #include "shell/backends/gtk/gtk.main_loop.h"
 #include "shell/backends/gtk/gtk.menu.h"
 #include "shell/backends/gtk/gtk.signals.h"
@@ -120,14 +121,15 @@ class GtkBackend final : public Backend {
     activated_ = true;
     gtk::add_application_actions(application_, [this] { quit(); });
     gtk::set_shortcuts(application_);
-    GMenuModel* menu = gtk::create_menu_bar_model(configuration.identity.product_name);
-    WebKitWebContext* context = gtk::create_web_context(configuration.identity.identifier);
+    // The web views hold the context, and the menu bars the menu, once opened.
+    const gtk::Object<GMenuModel> menu(
+        gtk::create_menu_bar_model(configuration.identity.product_name));
+    const gtk::Object<WebKitWebContext> context(
+        gtk::create_web_context(configuration.identity.identifier));
     const auto key = gtk::new_bridge_key();
     for (const auto& settings : configuration.windows) {
-      open_window(configuration, settings, context, menu, key, host);
+      open_window(configuration, settings, context.get(), menu.get(), key, host);
     }
-    g_object_unref(context);  // the web views hold it
-    g_object_unref(menu);     // and the menu bars this
   }
 
   void open_window(const ShellConfiguration& configuration, const WindowSettings& settings,
@@ -143,8 +145,7 @@ class GtkBackend final : public Backend {
     gtk_window_set_application(window, application_);
     gtk::add_window_actions(window, view, configuration.identity);
     windows_[label] = {window, view};
-    g_signal_connect_data(window, "destroy", G_CALLBACK(on_window_destroyed),
-                          new ClosedWindow{this, label}, forget_closed_window, GConnectFlags(0));
+    gtk::connect(window, "destroy", G_CALLBACK(on_window_destroyed), ClosedWindow{this, label});
     webkit_web_view_load_uri(view, content_address(configuration, settings).c_str());
   }
 
@@ -159,10 +160,6 @@ class GtkBackend final : public Backend {
     closed.backend->windows_.erase(closed.label);
     if (closed.backend->windows_.empty())
       closed.backend->quit();
-  }
-
-  static void forget_closed_window(gpointer data, GClosure*) {
-    delete static_cast<ClosedWindow*>(data);
   }
 
   GtkApplication* application_ = nullptr;

@@ -6,6 +6,7 @@
 #include <random>
 #include <utility>
 
+#include "shell/backends/gtk/gtk.handles.h"
 #include "shell/backends/gtk/gtk.scripts.h"
 #include "shell/bridge/bridge_script.h"
 #include "shell/bridge/envelope.h"
@@ -42,23 +43,19 @@ struct PendingReply {
   PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
       : reply(webkit_script_message_reply_ref(reply)),
         context(JSC_CONTEXT(g_object_ref(context))) {}
-  ~PendingReply() {
-    webkit_script_message_reply_unref(reply);
-    g_object_unref(context);
-  }
+  ~PendingReply() { webkit_script_message_reply_unref(reply); }
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
 
   WebKitScriptMessageReply* reply;
-  JSCContext* context;
+  Object<JSCContext> context;
 };
 
 void send_reply(WebKitScriptMessageReply* reply, JSCContext* context, std::string_view call_id,
                 const Answer& answer) {
   const auto text = bridge_reply(call_id, answer);
-  JSCValue* value = jsc_value_new_string(context, text.c_str());
-  webkit_script_message_reply_return_value(reply, value);
-  g_object_unref(value);
+  const Object<JSCValue> value(jsc_value_new_string(context, text.c_str()));
+  webkit_script_message_reply_return_value(reply, value.get());
 }
 
 Answer refusal(const std::string& text) {
@@ -74,9 +71,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     send_reply(reply, context, "", refusal("invalid bridge request"));
     return TRUE;
   }
-  gchar* text = jsc_value_to_string(message);
-  auto request = parse_bridge_request(text);
-  g_free(text);
+  auto request = parse_bridge_request(String(jsc_value_to_string(message)).get());
   if (!request || request->key != endpoint.key) {
     send_reply(reply, context, request ? request->call_id : "", refusal("invalid bridge request"));
     return TRUE;
@@ -97,7 +92,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
                         std::move(request->command), std::move(request->body)};
   endpoint.host->invoke(std::move(invocation),
                         [pending, call_id = std::move(request->call_id)](Answer answer) {
-                          send_reply(pending->reply, pending->context, call_id, answer);
+                          send_reply(pending->reply, pending->context.get(), call_id, answer);
                         });
   return TRUE;
 }
@@ -126,9 +121,7 @@ void install_bridge(WebKitWebView* view, const std::string& label, const std::st
   webkit_user_content_manager_register_script_message_handler_with_reply(content, handler_name,
                                                                          bridge_world);
   const std::string signal = std::string("script-message-with-reply-received::") + handler_name;
-  g_signal_connect_data(
-      content, signal.c_str(), G_CALLBACK(on_message), new Endpoint{view, label, key, &host},
-      [](gpointer data, GClosure*) { delete static_cast<Endpoint*>(data); }, GConnectFlags(0));
+  connect(content, signal.c_str(), G_CALLBACK(on_message), Endpoint{view, label, key, &host});
 }
 
 }  // namespace shell::gtk

@@ -4,14 +4,16 @@
 
 #include <array>
 
+#include "shell/backends/gtk/gtk.handles.h"
+
 namespace shell::gtk {
 
 Result<void> open_address(const std::string& address) {
-  GdkAppLaunchContext* launch = gdk_display_get_app_launch_context(gdk_display_get_default());
+  const Object<GdkAppLaunchContext> launch(
+      gdk_display_get_app_launch_context(gdk_display_get_default()));
   GError* error = nullptr;
-  const bool opened =
-      g_app_info_launch_default_for_uri(address.c_str(), G_APP_LAUNCH_CONTEXT(launch), &error);
-  g_object_unref(launch);
+  const bool opened = g_app_info_launch_default_for_uri(address.c_str(),
+                                                        G_APP_LAUNCH_CONTEXT(launch.get()), &error);
   if (opened)
     return {};
   std::string text = error ? error->message : "the address could not be opened";

@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "shell/backends/gtk/gtk.handles.h"
+
 namespace shell::gtk {
 namespace {
 
@@ -40,10 +42,8 @@ class PendingSave {
     std::optional<std::string> chosen;
     // Only a local path can be written; any other location counts as no choice.
     if (response == GTK_RESPONSE_ACCEPT) {
-      if (gchar* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
-        chosen = path;
-        g_free(path);
-      }
+      if (const String path{gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))})
+        chosen = path.get();
     }
     delete pending;
     done(std::move(chosen));

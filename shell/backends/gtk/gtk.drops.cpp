@@ -3,6 +3,8 @@
 #include <set>
 #include <string>
 
+#include "shell/backends/gtk/gtk.handles.h"
+
 namespace shell::gtk {
 namespace {
 
@@ -31,9 +33,8 @@ void remember(GtkWidget* view, GdkDragContext* drag, gint, gint, GtkSelectionDat
     g_strfreev(uris);
     return;
   }
-  gchar* target = gdk_atom_name(gtk_selection_data_get_target(data));
-  const bool netscape_url = g_strcmp0(target, "_NETSCAPE_URL") == 0;
-  g_free(target);
+  const String target(gdk_atom_name(gtk_selection_data_get_target(data)));
+  const bool netscape_url = g_strcmp0(target.get(), "_NETSCAPE_URL") == 0;
   const auto* bytes = reinterpret_cast<const char*>(gtk_selection_data_get_data(data));
   const int length = gtk_selection_data_get_length(data);
   if (netscape_url && bytes && length > 0) {
@@ -45,8 +46,7 @@ void remember(GtkWidget* view, GdkDragContext* drag, gint, gint, GtkSelectionDat
 }  // namespace
 
 void watch_drops(WebKitWebView* view) {
-  g_object_set_data_full(G_OBJECT(view), drop_key, new Drop,
-                         [](gpointer drop) { delete static_cast<Drop*>(drop); });
+  g_object_set_data_full(G_OBJECT(view), drop_key, new Drop, delete_data<Drop>);
   g_signal_connect(view, "drag-data-received", G_CALLBACK(remember), nullptr);
 }
 

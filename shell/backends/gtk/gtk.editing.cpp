@@ -3,6 +3,7 @@
 #include <array>
 
 #include "shell/backends/gtk/gtk.actions.h"
+#include "shell/backends/gtk/gtk.handles.h"
 
 namespace shell::gtk {
 namespace {
@@ -22,32 +23,29 @@ constexpr std::array<EditingAction, 6> editing_actions{{
 }};
 
 void set_enabled(GObject* view, GAsyncResult* result, gpointer data) {
-  auto* action = G_SIMPLE_ACTION(data);
+  const Object<GSimpleAction> action(G_SIMPLE_ACTION(data));  // the reference taken for this ask
   const gboolean enabled =
       webkit_web_view_can_execute_editing_command_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
-  g_simple_action_set_enabled(action, enabled);
-  g_object_unref(action);
+  g_simple_action_set_enabled(action.get(), enabled);
 }
 
 struct Editor {
   WebKitWebView* view;
-  GActionMap* actions;  // owned
+  Object<GActionMap> actions;
 };
 
 // Asks the engine again whenever what it would edit may have changed: the
 // selection, the focus, or the page.
 void update(const Editor& editor) {
   for (const auto& editing : editing_actions) {
-    GAction* action = g_action_map_lookup_action(editor.actions, editing.name);
+    GAction* action = g_action_map_lookup_action(editor.actions.get(), editing.name);
     webkit_web_view_can_execute_editing_command(editor.view, editing.command, nullptr, set_enabled,
                                                 g_object_ref(action));
   }
 }
 
-void forget(gpointer data, GClosure*) {
-  const auto* editor = static_cast<Editor*>(data);
-  g_object_unref(editor->actions);
-  delete editor;
+Editor new_editor(WebKitWebView* view, GActionMap* actions) {
+  return {view, Object<GActionMap>(G_ACTION_MAP(g_object_ref(actions)))};
 }
 
 }  // namespace
@@ -57,18 +55,16 @@ void add_editing_actions(GActionMap* actions, WebKitWebView* view) {
     add_action(actions, name,
                [view, command] { webkit_web_view_execute_editing_command(view, command); });
   }
-  g_signal_connect_data(webkit_web_view_get_editor_state(view), "changed",
-                        G_CALLBACK(+[](WebKitEditorState*, gpointer editor) {
-                          update(*static_cast<Editor*>(editor));
-                        }),
-                        new Editor{view, G_ACTION_MAP(g_object_ref(actions))}, forget,
-                        GConnectFlags(0));
-  g_signal_connect_data(
-      view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer editor) {
-        if (event == WEBKIT_LOAD_FINISHED)
-          update(*static_cast<Editor*>(editor));
-      }),
-      new Editor{view, G_ACTION_MAP(g_object_ref(actions))}, forget, GConnectFlags(0));
+  connect(webkit_web_view_get_editor_state(view), "changed",
+          G_CALLBACK(
+              +[](WebKitEditorState*, gpointer editor) { update(*static_cast<Editor*>(editor)); }),
+          new_editor(view, actions));
+  connect(view, "load-changed",
+          G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer editor) {
+            if (event == WEBKIT_LOAD_FINISHED)
+              update(*static_cast<Editor*>(editor));
+          }),
+          new_editor(view, actions));
 }
 
 }  // namespace shell::gtk

@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include "shell/backends/gtk/gtk.handles.h"
+
 namespace shell::gtk {
 
 void run_on_main_loop(std::function<void()> task) {
@@ -14,7 +16,7 @@ void run_on_main_loop(std::function<void()> task) {
         (*static_cast<Task*>(data))();
         return G_SOURCE_REMOVE;
       },
-      new Task(std::move(task)), [](gpointer data) { delete static_cast<Task*>(data); });
+      new Task(std::move(task)), delete_data<Task>);
 }
 
 }  // namespace shell::gtk

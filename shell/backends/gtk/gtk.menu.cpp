@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "shell/backends/gtk/gtk.handles.h"
+
 namespace shell::gtk {
 namespace {
 
@@ -58,14 +60,10 @@ GMenuItem* menu_item(const Item& item) {
 GMenu* submenu(const Menu& menu) {
   GMenu* model = g_menu_new();
   for (const auto& section : menu.sections) {
-    GMenu* part = g_menu_new();
-    for (const auto& item : section) {
-      GMenuItem* entry = menu_item(item);
-      g_menu_append_item(part, entry);
-      g_object_unref(entry);
-    }
-    g_menu_append_section(model, nullptr, G_MENU_MODEL(part));
-    g_object_unref(part);
+    const Object<GMenu> part(g_menu_new());
+    for (const auto& item : section)
+      g_menu_append_item(part.get(), Object<GMenuItem>(menu_item(item)).get());
+    g_menu_append_section(model, nullptr, G_MENU_MODEL(part.get()));
   }
   return model;
 }
@@ -75,9 +73,8 @@ GMenu* submenu(const Menu& menu) {
 GMenuModel* create_menu_bar_model(const std::string& product_name) {
   GMenu* bar = g_menu_new();
   for (const auto& menu : menus(product_name)) {
-    GMenu* model = submenu(menu);
-    g_menu_append_submenu(bar, menu.label, G_MENU_MODEL(model));
-    g_object_unref(model);
+    const Object<GMenu> model(submenu(menu));
+    g_menu_append_submenu(bar, menu.label, G_MENU_MODEL(model.get()));
   }
   return G_MENU_MODEL(bar);
 }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "shell/backends/gtk/gtk.builtin_pages.h"
+#include "shell/backends/gtk/gtk.handles.h"
 
 namespace shell::gtk {
 namespace {
@@ -186,8 +187,7 @@ class PageKeeper {
 void keep_page_going(WebKitWebView* view, std::string product_name) {
   // Lives as long as the view; the view's signal handlers are gone by then.
   g_object_set_data_full(G_OBJECT(view), "veloriant-page-keeper",
-                         new PageKeeper(view, std::move(product_name)),
-                         [](gpointer keeper) { delete static_cast<PageKeeper*>(keeper); });
+                         new PageKeeper(view, std::move(product_name)), delete_data<PageKeeper>);
 }
 
 }  // namespace shell::gtk

@@ -4,6 +4,8 @@
 
 #include <csignal>
 
+#include "shell/backends/gtk/gtk.handles.h"
+
 namespace shell::gtk {
 
 void quit_on_termination_signals(const std::function<void()>& quit) {
@@ -15,7 +17,7 @@ void quit_on_termination_signals(const std::function<void()>& quit) {
           (*static_cast<Quit*>(data))();
           return G_SOURCE_CONTINUE;
         },
-        new Quit(quit), [](gpointer data) { delete static_cast<Quit*>(data); });
+        new Quit(quit), delete_data<Quit>);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "shell/backends/gtk/gtk.webview.h"
 
 #include "shell/backends/gtk/gtk.drops.h"
+#include "shell/backends/gtk/gtk.handles.h"
 #include "shell/backends/gtk/gtk.recovery.h"
 #include "shell/origin.h"
 
@@ -63,20 +64,17 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
 }  // namespace
 
 WebKitWebContext* create_web_context(const std::string& identifier) {
-  gchar* data = g_build_filename(g_get_user_data_dir(), identifier.c_str(), nullptr);
-  gchar* cache = g_build_filename(g_get_user_cache_dir(), identifier.c_str(), nullptr);
-  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-      "base-data-directory", data, "base-cache-directory", cache, nullptr);
-  g_free(data);
-  g_free(cache);
-  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
-  g_object_unref(manager);
-  return context;
+  const String data(g_build_filename(g_get_user_data_dir(), identifier.c_str(), nullptr));
+  const String cache(g_build_filename(g_get_user_cache_dir(), identifier.c_str(), nullptr));
+  const Object<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
+      "base-data-directory", data.get(), "base-cache-directory", cache.get(), nullptr));
+  return webkit_web_context_new_with_website_data_manager(manager.get());
 }
 
 WebKitWebView* create_web_view(WebKitWebContext* context, const WindowSettings& settings,
                                const Origin& base, std::function<void(PageLoad)> page_loaded) {
-  WebKitSettings* web_settings = webkit_settings_new();
+  const Object<WebKitSettings> owned_settings(webkit_settings_new());
+  WebKitSettings* web_settings = owned_settings.get();
   webkit_settings_set_enable_javascript(web_settings, TRUE);
   // The page inspector only in development builds. The engine has no zoom
   // shortcuts of its own, so there are none to turn off.
@@ -87,23 +85,15 @@ WebKitWebView* create_web_view(WebKitWebContext* context, const WindowSettings& 
   // WebGL, media and camera work the same without it.
   webkit_settings_set_hardware_acceleration_policy(web_settings,
                                                    WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  const Object<WebKitUserContentManager> content(webkit_user_content_manager_new());
   auto* view =
       WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings",
-                                   web_settings, "user-content-manager", content, nullptr));
-  g_object_unref(web_settings);
-  g_object_unref(content);
+                                   web_settings, "user-content-manager", content.get(), nullptr));
 
-  g_signal_connect_data(
-      view, "load-changed", G_CALLBACK(on_load_changed),
-      new PageLoadCallback(std::move(page_loaded)),
-      [](gpointer data, GClosure*) { delete static_cast<PageLoadCallback*>(data); },
-      GConnectFlags(0));
+  connect(view, "load-changed", G_CALLBACK(on_load_changed), std::move(page_loaded));
   watch_drops(view);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
-  g_signal_connect_data(
-      view, "permission-request", G_CALLBACK(on_permission_request), new Origin(base),
-      [](gpointer data, GClosure*) { delete static_cast<Origin*>(data); }, GConnectFlags(0));
+  connect(view, "permission-request", G_CALLBACK(on_permission_request), base);
   keep_page_going(view, settings.title);
   return view;
 }

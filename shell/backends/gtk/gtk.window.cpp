@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "shell/backends/gtk/gtk.handles.h"
+
 namespace shell::gtk {
 namespace {
 
@@ -29,11 +31,10 @@ void set_icon(GtkWindow* window, const Icon& icon) {
   if (icon.width <= 0 || icon.height <= 0 || icon.rgba.size() != expected)
     return;
   // The pixels are compiled in and outlive the window, so the pixbuf borrows them.
-  GdkPixbuf* pixbuf =
-      gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
-                               icon.height, icon.width * 4, nullptr, nullptr);
-  gtk_window_set_icon(window, pixbuf);
-  g_object_unref(pixbuf);
+  const Object<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB,
+                                                          TRUE, 8, icon.width, icon.height,
+                                                          icon.width * 4, nullptr, nullptr));
+  gtk_window_set_icon(window, pixbuf.get());
 }
 
 bool ends_with_dark(const gchar* theme_name) {
@@ -49,9 +50,8 @@ bool dark_theme() {
   gchar* theme_name = nullptr;
   g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &prefer_dark,
                "gtk-theme-name", &theme_name, nullptr);
-  const bool dark = prefer_dark || ends_with_dark(theme_name);
-  g_free(theme_name);
-  return dark;
+  const String owned_name(theme_name);
+  return prefer_dark || ends_with_dark(owned_name.get());
 }
 
 bool is_full_screen(GtkWindow* window) {
