@@ -3,7 +3,6 @@
 // the application's own commands and the page-load hook, then builds it on a
 // backend from a configuration.
 
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -12,19 +11,9 @@
 
 #include "shell/app.h"
 #include "shell/facility.h"
+#include "shell/hooks.h"
 
 namespace shell {
-
-// Returns true when it took the request (its task answers later), false when
-// it does not know the command.
-using CommandHandler = std::function<bool(const App&, CommandRequest&)>;
-using PageLoadHook = std::function<void(const App&, const std::string& webview, PageLoad)>;
-// Sees every event emitted to pages, on the main thread (used by the harness).
-using EventObserver =
-    std::function<void(const std::string& event, const nlohmann::ordered_json& payload)>;
-// Runs on the main thread once the event loop has ended, while the runtime still runs: the place
-// to end work that must not just vanish with the process.
-using ExitHook = std::function<void(const App&)>;
 
 class Builder {
  public:
