@@ -1,10 +1,8 @@
 #include "shell/app.h"
 
 #include <nlohmann/json.hpp>
-#include <utility>
 
 #include "shell/app_core.h"
-#include "shell/json_text.h"
 
 namespace shell {
 
@@ -58,42 +56,6 @@ Result<void> App::run() const {
 
 void* App::managed(std::type_index type) const {
   return core_->managed.at(type).get();
-}
-
-AppCore::AppCore(ShellConfiguration configuration, std::unique_ptr<Backend> backend)
-    : configuration(std::move(configuration)), backend(std::move(backend)) {}
-
-void AppCore::page_loaded(const std::string& webview, PageLoad load) {
-  if (load == PageLoad::committed) {
-    listeners.forget_webview(webview);
-    unsent_deliveries.erase(webview);  // they were for the document that has gone
-  }
-  if (load != PageLoad::started && page_load_hook)
-    page_load_hook(handle(), webview, load);
-}
-
-void AppCore::deliver(const std::string& target, const std::string& event,
-                      const nlohmann::ordered_json& payload) {
-  if (observer)
-    observer(event, payload);
-  const auto matching = listeners.matching(event, target);
-  if (matching.empty())
-    return;
-  const auto payload_json = json_text(payload);
-  // Sent once the main thread has run what was queued before; whatever
-  // arrives meanwhile joins the same script.
-  if (unsent_deliveries.empty())
-    backend->post([core = self.lock()] { core->send_deliveries(); });
-  for (const auto& listener : matching) {
-    auto& script = unsent_deliveries[listener.webview];
-    script += event_delivery_script(listener, payload_json);
-    script += ';';
-  }
-}
-
-void AppCore::send_deliveries() {
-  for (const auto& [webview, script] : std::exchange(unsent_deliveries, {}))
-    backend->evaluate_script(webview, script);
 }
 
 }  // namespace shell

@@ -1,6 +1,6 @@
 #pragma once
-// The state behind an App handle. Private to the shell: facilities and the
-// router work on it; everything else goes through App.
+// The state behind an App handle. Private to the shell: the builder fills it and
+// the router works on it; facilities see a FacilityContext, everything else App.
 
 #include <map>
 #include <memory>
@@ -9,9 +9,9 @@
 
 #include "shell/app.h"
 #include "shell/backend.h"
-#include "shell/builder.h"
 #include "shell/event_listeners.h"
 #include "shell/facility.h"
+#include "shell/hooks.h"
 #include "shell/runtime.h"
 
 namespace shell {
@@ -20,10 +20,7 @@ struct AppCore final : BackendHost {
   AppCore(ShellConfiguration configuration, std::unique_ptr<Backend> backend);
   // The tasks go while the backend they answer through is still there; the backend goes before
   // the runtime, whose channels its pending callbacks may hold.
-  ~AppCore() {
-    runtime.stop();
-    backend.reset();
-  }
+  ~AppCore();
 
   void page_loaded(const std::string& webview, PageLoad load) override;
   void invoke(Invocation invocation, std::function<void(Answer)> reply) override;

@@ -8,12 +8,11 @@
 #include <string>
 
 #include "shell/command.h"
+#include "shell/facility_context.h"
 
 namespace shell {
 
-struct AppCore;
-
-using FacilityCommand = std::function<void(AppCore&, CommandRequest&)>;
+using FacilityCommand = std::function<void(const FacilityContext&, CommandRequest&)>;
 
 struct Facility {
   std::string name;

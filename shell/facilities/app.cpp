@@ -2,15 +2,15 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shell/app_core.h"
+#include "shell/facility.h"
 #include "shell/version.h"
 
 namespace shell {
 namespace {
 
 FacilityCommand answer(std::function<nlohmann::json(const ShellConfiguration&)> value) {
-  return [value](AppCore& core, CommandRequest& request) {
-    request.resolver.resolve(value(core.configuration));
+  return [value](const FacilityContext& context, CommandRequest& request) {
+    request.resolver.resolve(value(context.configuration));
   };
 }
 

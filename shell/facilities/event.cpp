@@ -3,8 +3,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shell/app_core.h"
 #include "shell/arguments.h"
+#include "shell/facility.h"
 
 namespace shell {
 namespace {
@@ -41,46 +41,45 @@ struct EventTarget {
   }
 };
 
-void listen(AppCore& core, CommandRequest& request) {
+void listen(const FacilityContext& context, CommandRequest& request) {
   auto arguments =
       Arguments(request.name, request.body).get<EventName, std::uint64_t>("event", "handler");
   if (!arguments)
     return request.resolver.reject(std::move(arguments).error());
   auto& [event, handler] = *arguments;
-  request.resolver.resolve(core.listeners.listen(request.caller.window, request.caller.webview,
-                                                 std::move(event.text), handler));
+  request.resolver.resolve(context.listeners.listen(request.caller.window, request.caller.webview,
+                                                    std::move(event.text), handler));
 }
 
-void unlisten(AppCore& core, CommandRequest& request) {
+void unlisten(const FacilityContext& context, CommandRequest& request) {
   auto arguments =
       Arguments(request.name, request.body).get<EventName, std::uint64_t>("event", "eventId");
   if (!arguments)
     return request.resolver.reject(std::move(arguments).error());
   const auto& [event, id] = *arguments;
-  core.listeners.unlisten(request.caller.webview, event.text, id);
+  context.listeners.unlisten(request.caller.webview, event.text, id);
   request.resolver.resolve(nullptr);
 }
 
 // An absent or unreadable payload is sent as null.
-void emit(AppCore& core, CommandRequest& request) {
+void emit(const FacilityContext& context, CommandRequest& request) {
   auto arguments = Arguments(request.name, request.body)
                        .get<EventName, std::optional<nlohmann::json>>("event", "payload");
   if (!arguments)
     return request.resolver.reject(std::move(arguments).error());
   const auto& [event, payload] = *arguments;
-  core.handle().emit_to({}, event.text, nlohmann::ordered_json(payload.value_or(nullptr)));
+  context.app.emit_to({}, event.text, nlohmann::ordered_json(payload.value_or(nullptr)));
   request.resolver.resolve(nullptr);
 }
 
-void emit_to(AppCore& core, CommandRequest& request) {
+void emit_to(const FacilityContext& context, CommandRequest& request) {
   auto arguments =
       Arguments(request.name, request.body)
           .get<EventTarget, EventName, std::optional<nlohmann::json>>("target", "event", "payload");
   if (!arguments)
     return request.resolver.reject(std::move(arguments).error());
   const auto& [target, event, payload] = *arguments;
-  core.handle().emit_to(target.label, event.text,
-                        nlohmann::ordered_json(payload.value_or(nullptr)));
+  context.app.emit_to(target.label, event.text, nlohmann::ordered_json(payload.value_or(nullptr)));
   request.resolver.resolve(nullptr);
 }
 

@@ -3,20 +3,21 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "shell/app_core.h"
 #include "shell/arguments.h"
+#include "shell/facility.h"
 
 namespace shell {
 namespace {
 
 namespace fs = std::filesystem;
 
-using PathFunction = std::function<Result<nlohmann::json>(AppCore&, const Arguments&)>;
+using PathFunction =
+    std::function<Result<nlohmann::json>(const FacilityContext&, const Arguments&)>;
 
 FacilityCommand path_command(PathFunction function) {
-  return [function](AppCore& core, CommandRequest& request) {
+  return [function](const FacilityContext& context, CommandRequest& request) {
     const Arguments arguments(request.name, request.body);
-    auto result = function(core, arguments);
+    auto result = function(context, arguments);
     if (!result)
       return request.resolver.reject(std::move(result).error());
     request.resolver.resolve(*result);
@@ -45,13 +46,13 @@ struct JoinedPath : fs::path {
 template <class T>
 FacilityCommand on_path(std::string_view key,
                         std::function<Result<nlohmann::json>(const fs::path&)> function) {
-  return path_command(
-      [key, function](AppCore&, const Arguments& arguments) -> Result<nlohmann::json> {
-        auto path = arguments.get<T>(key);
-        if (!path)
-          return Failure{std::move(path).error()};
-        return function(std::get<0>(*path));
-      });
+  return path_command([key, function](const FacilityContext&,
+                                      const Arguments& arguments) -> Result<nlohmann::json> {
+    auto path = arguments.get<T>(key);
+    if (!path)
+      return Failure{std::move(path).error()};
+    return function(std::get<0>(*path));
+  });
 }
 
 FacilityCommand on_path(std::function<Result<nlohmann::json>(const fs::path&)> function) {
@@ -62,7 +63,7 @@ FacilityCommand on_joined(std::function<Result<nlohmann::json>(const fs::path&)>
   return on_path<JoinedPath>("paths", std::move(function));
 }
 
-Result<nlohmann::json> basename(AppCore&, const Arguments& arguments) {
+Result<nlohmann::json> basename(const FacilityContext&, const Arguments& arguments) {
   auto decoded = arguments.get<std::string, std::optional<std::string>>("path", "ext");
   if (!decoded)
     return Failure{std::move(decoded).error()};
@@ -75,12 +76,13 @@ Result<nlohmann::json> basename(AppCore&, const Arguments& arguments) {
   return name;
 }
 
-Result<nlohmann::json> resolve_directory(AppCore& core, const Arguments& arguments) {
+Result<nlohmann::json> resolve_directory(const FacilityContext& context,
+                                         const Arguments& arguments) {
   auto decoded = arguments.get<std::string, std::optional<std::string>>("directory", "path");
   if (!decoded)
     return Failure{std::move(decoded).error()};
   const auto& [directory, path] = *decoded;
-  auto base = core.backend->known_directory(directory);
+  auto base = context.backend.known_directory(directory);
   if (!base)
     return fail("unknown directory: " + directory);
   fs::path result(*base);

@@ -3,8 +3,8 @@
 #include <array>
 #include <string_view>
 
-#include "shell/app_core.h"
 #include "shell/arguments.h"
+#include "shell/facility.h"
 
 namespace shell {
 
@@ -31,14 +31,14 @@ Facility shell_open_facility() {
   return {"shell",
           {
               {"open",
-               [](AppCore& core, CommandRequest& request) {
+               [](const FacilityContext& context, CommandRequest& request) {
                  auto arguments = Arguments(request.name, request.body).get<std::string>("path");
                  if (!arguments)
                    return request.resolver.reject(std::move(arguments).error());
                  const auto& [address] = *arguments;
                  if (!open_allowed(address))
                    return request.resolver.reject("opening this address is not allowed");
-                 auto opened = core.backend->open_address(address);
+                 auto opened = context.backend.open_address(address);
                  if (!opened)
                    return request.resolver.reject(std::move(opened).error());
                  request.resolver.resolve(nullptr);

@@ -3,8 +3,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shell/app_core.h"
 #include "shell/arguments.h"
+#include "shell/facility.h"
 
 namespace shell {
 namespace {
@@ -27,26 +27,28 @@ const WindowSettings* window_settings(const ShellConfiguration& configuration,
 
 // Runs `query` on the window named by the optional "label" argument, or on the
 // caller's own window.
-FacilityCommand on_window(std::function<nlohmann::json(AppCore&, const WindowSettings&)> query) {
-  return [query](AppCore& core, CommandRequest& request) {
+FacilityCommand on_window(
+    std::function<nlohmann::json(const FacilityContext&, const WindowSettings&)> query) {
+  return [query](const FacilityContext& context, CommandRequest& request) {
     auto arguments = Arguments(request.name, request.body).get<std::optional<std::string>>("label");
     const auto& label = std::get<0>(*arguments);
     const auto* settings =
-        window_settings(core.configuration, label.value_or(request.caller.window));
+        window_settings(context.configuration, label.value_or(request.caller.window));
     if (!settings)
       return request.resolver.reject("window not found");
-    request.resolver.resolve(query(core, *settings));
+    request.resolver.resolve(query(context, *settings));
   };
 }
 
 FacilityCommand state_query(std::function<nlohmann::json(const WindowState&)> query) {
-  return on_window([query](AppCore& core, const WindowSettings& settings) {
-    return query(core.backend->window_state(settings.label));
+  return on_window([query](const FacilityContext& context, const WindowSettings& settings) {
+    return query(context.backend.window_state(settings.label));
   });
 }
 
 FacilityCommand setting_query(std::function<bool(const WindowSettings&)> query) {
-  return on_window([query](AppCore&, const WindowSettings& settings) { return query(settings); });
+  return on_window(
+      [query](const FacilityContext&, const WindowSettings& settings) { return query(settings); });
 }
 
 }  // namespace
@@ -74,16 +76,17 @@ Facility window_facility() {
           {"is_minimizable", setting_query([](auto& w) { return w.minimizable; })},
           {"is_closable", setting_query([](auto& w) { return w.closable; })},
           {"is_always_on_top", setting_query([](auto& w) { return w.always_on_top; })},
-          {"internal_toggle_maximize", on_window([](AppCore& core, const WindowSettings& settings) {
+          {"internal_toggle_maximize",
+           on_window([](const FacilityContext& context, const WindowSettings& settings) {
              if (settings.maximizable && settings.resizable) {
-               core.backend->toggle_maximize(settings.label);
+               context.backend.toggle_maximize(settings.label);
              }
              return nlohmann::json();
            })},
           {"get_all_windows",
-           [](AppCore& core, CommandRequest& request) {
+           [](const FacilityContext& context, CommandRequest& request) {
              auto labels = nlohmann::json::array();
-             for (const auto& window : core.configuration.windows)
+             for (const auto& window : context.configuration.windows)
                labels.push_back(window.label);
              request.resolver.resolve(labels);
            }},
@@ -94,9 +97,9 @@ Facility webview_facility() {
   return {"webview",
           {
               {"get_all_webviews",
-               [](AppCore& core, CommandRequest& request) {
+               [](const FacilityContext& context, CommandRequest& request) {
                  auto webviews = nlohmann::json::array();
-                 for (const auto& window : core.configuration.windows) {
+                 for (const auto& window : context.configuration.windows) {
                    webviews.push_back({{"label", window.label}, {"windowLabel", window.label}});
                  }
                  request.resolver.resolve(webviews);

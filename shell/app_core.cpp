@@ -1,11 +1,10 @@
-// The command bridge's router: classify the calling page, judge the command by
-// the permission set, then hand it to its facility or to the application's
-// command handler.
+#include "shell/app_core.h"
 
 #include <nlohmann/json.hpp>
 #include <thread>
+#include <utility>
 
-#include "shell/app_core.h"
+#include "shell/json_text.h"
 #include "shell/origin.h"
 
 namespace shell {
@@ -28,6 +27,50 @@ std::pair<std::string_view, std::string_view> facility_and_command(std::string_v
 
 }  // namespace
 
+AppCore::AppCore(ShellConfiguration configuration, std::unique_ptr<Backend> backend)
+    : configuration(std::move(configuration)), backend(std::move(backend)) {}
+
+AppCore::~AppCore() {
+  runtime.stop();
+  backend.reset();
+}
+
+void AppCore::page_loaded(const std::string& webview, PageLoad load) {
+  if (load == PageLoad::committed) {
+    listeners.forget_webview(webview);
+    unsent_deliveries.erase(webview);  // they were for the document that has gone
+  }
+  if (load != PageLoad::started && page_load_hook)
+    page_load_hook(handle(), webview, load);
+}
+
+void AppCore::deliver(const std::string& target, const std::string& event,
+                      const nlohmann::ordered_json& payload) {
+  if (observer)
+    observer(event, payload);
+  const auto matching = listeners.matching(event, target);
+  if (matching.empty())
+    return;
+  const auto payload_json = json_text(payload);
+  // Sent once the main thread has run what was queued before; whatever
+  // arrives meanwhile joins the same script.
+  if (unsent_deliveries.empty())
+    backend->post([core = self.lock()] { core->send_deliveries(); });
+  for (const auto& listener : matching) {
+    auto& script = unsent_deliveries[listener.webview];
+    script += event_delivery_script(listener, payload_json);
+    script += ';';
+  }
+}
+
+void AppCore::send_deliveries() {
+  for (const auto& [webview, script] : std::exchange(unsent_deliveries, {}))
+    backend->evaluate_script(webview, script);
+}
+
+// The command bridge's router: classify the calling page, judge the command by
+// the permission set, then hand it to its facility or to the application's
+// command handler.
 void AppCore::invoke(Invocation invocation, std::function<void(Answer)> reply) {
   invocation.caller.page = classify_page(invocation.caller.page_url, configuration.base_origin);
   // Answers travel back to the page on the main thread, where calls arrive.
@@ -66,7 +109,7 @@ void AppCore::invoke(Invocation invocation, std::function<void(Answer)> reply) {
     if (facility != facilities.end()) {
       const auto command = facility->second.commands.find(command_name);
       if (command != facility->second.commands.end()) {
-        command->second(*this, request);
+        command->second(FacilityContext{configuration, *backend, listeners, handle()}, request);
         return;
       }
     }
