@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -12,7 +11,6 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket.hpp>
 #include <cstdint>
@@ -24,6 +22,7 @@
 
 #include "shell/app.h"
 #include "shell/json_text.h"
+#include "shell/no_throw.h"
 #include "src/propresenter/stage_messages.h"
 #include "src/propresenter/status.h"
 #include "src/propresenter/tcp_connect.h"
@@ -40,7 +39,7 @@ using net::ip::tcp;
 using namespace net::experimental::awaitable_operators;
 
 using WebSocket = websocket::stream<tcp::socket, false>;
-constexpr auto no_throw = net::as_tuple(net::use_awaitable);
+using shell::no_throw;
 constexpr std::string_view stage_target = "/stagedisplay";
 
 // Bounds a stop only in the rare case where the stream could not be failed
@@ -296,8 +295,8 @@ net::awaitable<void> run_stage_loop(shell::App app, HostAddress address, std::st
 
   // Connect. The stop is looked at first: one pending when the attempt ends wins.
   WebSocket ws(co_await net::this_coro::executor);
-  auto attempt = co_await (open_link(app.runtime(), ws, address) || stop.wait());
-  if (stop.fired() || attempt.index() != 0)
+  auto attempt = co_await (open_link(app.runtime(), ws, address) || stop.receive());
+  if (stop.ready() || attempt.index() != 0)
     co_return;
   if (auto failure = std::get<0>(attempt)) {
     emit_status(app, "error", friendly_connect_error(*failure, host));
@@ -317,10 +316,10 @@ net::awaitable<void> run_stage_loop(shell::App app, HostAddress address, std::st
   Reader reader(ws, current_keep_alive());
   reader.start();
   for (;;) {
-    if (!reader.ready() && !stop.fired())
-      co_await (reader.wait() || stop.wait());
+    if (!reader.ready() && !stop.ready())
+      co_await (reader.wait() || stop.receive());
     // Both may be ready: look at them in random order so that neither is preferred.
-    if (stop.fired() && (!reader.ready() || coin_flip())) {
+    if (stop.ready() && (!reader.ready() || coin_flip())) {
       co_await reader.close();
       co_return;
     }
@@ -360,7 +359,7 @@ shell::Result<void> propresenter_stage_connect(const shell::App& app, Propresent
   if (!address)
     return shell::fail(std::move(address).error());
   auto executor = app.runtime().executor();
-  auto [sender, receiver] = make_stop_signal(executor);
+  auto [sender, receiver] = shell::make_one_shot(executor);
   {
     std::lock_guard lock(state.mutex);
     auto previous = std::exchange(state.stop, std::move(sender));

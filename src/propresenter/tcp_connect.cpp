@@ -2,12 +2,9 @@
 
 #include <netdb.h>
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/error.hpp>
-#include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -15,43 +12,44 @@
 #include <variant>
 #include <vector>
 
+#include "shell/no_throw.h"
+#include "shell/one_shot.h"
 #include "shell/runtime.h"
 
 namespace propresenter {
 namespace {
 
-namespace asio = boost::asio;
-using asio::ip::tcp;
+namespace net = boost::asio;
 using boost::system::error_code;
+using net::ip::tcp;
 
-constexpr auto kStep = asio::as_tuple(asio::use_awaitable);
+using shell::no_throw;
 
 using Endpoints = std::vector<tcp::endpoint>;
 using Lookup = std::variant<Endpoints, TcpConnectError>;
-using LookupChannel = asio::experimental::concurrent_channel<void(error_code, Lookup)>;
 
 // The code the library's own resolver gives for a getaddrinfo status, so that a failed lookup
 // reads the same whichever way the name was looked up.
 error_code resolver_error(int status, int system_error) {
   switch (status) {
     case EAI_AGAIN:
-      return asio::error::host_not_found_try_again;
+      return net::error::host_not_found_try_again;
     case EAI_NONAME:
     case EAI_NODATA:
     case EAI_ADDRFAMILY:
-      return asio::error::host_not_found;
+      return net::error::host_not_found;
     case EAI_FAIL:
-      return asio::error::no_recovery;
+      return net::error::no_recovery;
     case EAI_SERVICE:
-      return asio::error::service_not_found;
+      return net::error::service_not_found;
     case EAI_FAMILY:
-      return asio::error::address_family_not_supported;
+      return net::error::address_family_not_supported;
     case EAI_MEMORY:
-      return asio::error::no_memory;
+      return net::error::no_memory;
     case EAI_SOCKTYPE:
-      return asio::error::socket_type_not_supported;
+      return net::error::socket_type_not_supported;
     case EAI_BADFLAGS:
-      return asio::error::invalid_argument;
+      return net::error::invalid_argument;
     default:  // EAI_SYSTEM
       return error_code(system_error, boost::system::system_category());
   }
@@ -80,34 +78,34 @@ Lookup resolve(const std::string& name, std::uint16_t port) {
   return endpoints;
 }
 
-// The lookup runs on the blocking pool and answers over a channel rather than a plain await, so
-// that a cancelled wait ends while a slow resolver is still busy. The answer is handed over from
+// The lookup runs on the blocking pool and answers through a one-shot rather than a plain await,
+// so that a cancelled wait ends while a slow resolver is still busy. The answer is handed over from
 // a worker, which keeps the blocking thread away from the task's strand.
-asio::awaitable<Lookup> lookup(const shell::Runtime& runtime, std::string name,
-                               std::uint16_t port) {
-  auto answer = std::make_shared<LookupChannel>(co_await asio::this_coro::executor, 1);
-  asio::post(runtime.blocking_executor(), [answer, name = std::move(name), port,
-                                           workers = runtime.executor()]() mutable {
-    asio::post(workers, [answer = std::move(answer), found = resolve(name, port)]() mutable {
-      answer->try_send(error_code{}, std::move(found));
+net::awaitable<Lookup> lookup(const shell::Runtime& runtime, std::string name, std::uint16_t port) {
+  auto [answer, receiver] = shell::make_one_shot<Lookup>(co_await net::this_coro::executor);
+  net::post(runtime.blocking_executor(), [answer = std::move(answer), name = std::move(name), port,
+                                          workers = runtime.executor()]() mutable {
+    net::post(workers, [answer = std::move(answer), found = resolve(name, port)]() mutable {
+      std::move(answer).send(std::move(found));
     });
   });
-  auto [channel_error, found] = co_await answer->async_receive(kStep);
-  // Only a cancelled wait fails, and the race that cancelled it drops what it returns.
-  if (channel_error)
-    co_return TcpConnectError{TcpConnectError::Step::attempt, channel_error};
-  co_return found;
+  auto found = co_await receiver.receive();
+  // Nothing comes only when the wait was cancelled, and the race that cancelled it drops what it
+  // returns, or when the answer was dropped on its way.
+  if (!found)
+    co_return TcpConnectError{TcpConnectError::Step::attempt, net::error::operation_aborted};
+  co_return std::move(*found);
 }
 
 }  // namespace
 
-asio::awaitable<std::optional<TcpConnectError>> tcp_connect(const shell::Runtime& runtime,
-                                                            tcp::socket& socket,
-                                                            const std::string& name,
-                                                            std::uint16_t port) {
+net::awaitable<std::optional<TcpConnectError>> tcp_connect(const shell::Runtime& runtime,
+                                                           tcp::socket& socket,
+                                                           const std::string& name,
+                                                           std::uint16_t port) {
   Endpoints endpoints;
   error_code not_literal;
-  const auto literal = asio::ip::make_address_v4(name, not_literal);
+  const auto literal = net::ip::make_address_v4(name, not_literal);
   if (!not_literal) {
     endpoints.emplace_back(literal, port);
   } else {
@@ -117,13 +115,13 @@ asio::awaitable<std::optional<TcpConnectError>> tcp_connect(const shell::Runtime
     endpoints = std::get<Endpoints>(std::move(found));
   }
   if (endpoints.empty())
-    co_return TcpConnectError{TcpConnectError::Step::no_address, asio::error::not_found};
+    co_return TcpConnectError{TcpConnectError::Step::no_address, net::error::not_found};
 
   error_code last_error;
   for (const tcp::endpoint& endpoint : endpoints) {
     error_code ignored;
     socket.close(ignored);  // a failed attempt leaves the socket open for its own family
-    std::tie(last_error) = co_await socket.async_connect(endpoint, kStep);
+    std::tie(last_error) = co_await socket.async_connect(endpoint, no_throw);
     if (!last_error)
       co_return std::nullopt;
   }

@@ -1,61 +1,33 @@
 #include "src/qr_save/save_png_with_dialog.h"
 
-#include <boost/asio/as_tuple.hpp>
-#include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
 #include <memory>
 #include <optional>
 
 #include "shell/blocking.h"
+#include "shell/one_shot.h"
 #include "src/qr_save/replace_file.h"
 
 namespace qr_save {
-namespace {
 
-namespace asio = boost::asio;
+namespace net = boost::asio;
 
-// One outcome of the dialog, passed from the main thread to the waiting task.
-using OutcomeChannel = asio::experimental::concurrent_channel<void(boost::system::error_code,
-                                                                   std::optional<std::string>)>;
-
-// Owned by the dialog's callback. It sends the outcome once; when the callback is dropped without
-// having been called, it closes the channel so that the task does not wait forever.
-class OutcomeSender {
- public:
-  explicit OutcomeSender(std::shared_ptr<OutcomeChannel> channel) : channel_(std::move(channel)) {}
-  ~OutcomeSender() {
-    if (!sent_)
-      channel_->close();
-  }
-  OutcomeSender(const OutcomeSender&) = delete;
-  OutcomeSender& operator=(const OutcomeSender&) = delete;
-
-  void send(std::optional<std::string> outcome) {
-    if (!sent_)
-      sent_ = channel_->try_send(boost::system::error_code(), std::move(outcome));
-  }
-
- private:
-  std::shared_ptr<OutcomeChannel> channel_;
-  bool sent_ = false;
-};
-
-}  // namespace
-
-asio::awaitable<shell::Result<bool>> save_png_with_dialog(const shell::App& app,
-                                                          std::string default_name,
-                                                          std::vector<std::uint8_t> bytes) {
-  auto channel = std::make_shared<OutcomeChannel>(co_await asio::this_coro::executor, 1);
+net::awaitable<shell::Result<bool>> save_png_with_dialog(const shell::App& app,
+                                                         std::string default_name,
+                                                         std::vector<std::uint8_t> bytes) {
+  // The dialog's callback may be copied, so its copies share the one sender; dropping them all
+  // unanswered wakes the task too.
+  auto [sender, receiver] =
+      shell::make_one_shot<std::optional<std::string>>(co_await net::this_coro::executor);
   app.show_save_dialog(
       {.filters = {{"PNG image", {"png"}}}, .default_name = std::move(default_name)},
-      [sender = std::make_shared<OutcomeSender>(channel)](std::optional<std::string> outcome) {
-        sender->send(std::move(outcome));
-      });
+      [sender = std::make_shared<decltype(sender)>(std::move(sender))](
+          std::optional<std::string> outcome) { std::move(*sender).send(std::move(outcome)); });
 
-  auto [closed, outcome] = co_await channel->async_receive(asio::as_tuple(asio::use_awaitable));
-  if (closed)
+  auto answer = co_await receiver.receive();
+  if (!answer)
     co_return shell::fail("channel closed");
+  auto& outcome = *answer;
   if (!outcome)
     co_return false;
 
