@@ -17,7 +17,8 @@ GSimpleAction* add_action(GActionMap* actions, const char* name, Activate activa
           }),
           std::move(activate));
   g_action_map_add_action(actions, G_ACTION(action.get()));
-  return action.get();  // the map holds it
+  // The map holds the action from here on.
+  return G_SIMPLE_ACTION(g_action_map_lookup_action(actions, name));
 }
 
 void add_application_actions(GtkApplication* application, std::function<void()> quit) {
