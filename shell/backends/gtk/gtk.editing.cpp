@@ -51,9 +51,10 @@ Editor new_editor(WebKitWebView* view, GActionMap* actions) {
 }  // namespace
 
 void add_editing_actions(GActionMap* actions, WebKitWebView* view) {
-  for (const auto& [name, command] : editing_actions) {
-    add_action(actions, name,
-               [view, command] { webkit_web_view_execute_editing_command(view, command); });
+  for (const auto& editing : editing_actions) {
+    add_action(actions, editing.name, [view, command = editing.command] {
+      webkit_web_view_execute_editing_command(view, command);
+    });
   }
   connect(webkit_web_view_get_editor_state(view), "changed",
           G_CALLBACK(
