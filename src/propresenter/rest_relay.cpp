@@ -3,7 +3,6 @@
 #include <netdb.h>
 
 #include <algorithm>
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -15,6 +14,7 @@
 #include <optional>
 #include <tuple>
 
+#include "shell/no_throw.h"
 #include "src/propresenter/rest_response.h"
 #include "src/propresenter/tcp_connect.h"
 #include "src/propresenter/validate.h"
@@ -22,14 +22,13 @@
 namespace propresenter {
 namespace {
 
-namespace asio = boost::asio;
-using asio::ip::tcp;
-using asio::experimental::awaitable_operators::operator||;
+namespace net = boost::asio;
+using net::ip::tcp;
+using net::experimental::awaitable_operators::operator||;
 using boost::system::error_code;
 
 constexpr std::size_t kResponseCap = 1048576;
 constexpr std::size_t kFirstCapacity = 8192;
-constexpr auto kStep = asio::as_tuple(asio::use_awaitable);
 
 std::string os_error_text(int number) {
   return error_code(number, boost::system::system_category()).message() + " (os error " +
@@ -48,9 +47,9 @@ std::string error_text(const error_code& error) {
 // Waits for one step or the call's deadline, whichever comes first, and cancels the other.
 // Nothing means the deadline came first.
 template <class Outcome>
-asio::awaitable<std::optional<Outcome>> before_deadline(asio::steady_timer& deadline,
-                                                        asio::awaitable<Outcome> step) {
-  auto first = co_await (std::move(step) || deadline.async_wait(kStep));
+net::awaitable<std::optional<Outcome>> before_deadline(net::steady_timer& deadline,
+                                                       net::awaitable<Outcome> step) {
+  auto first = co_await (std::move(step) || deadline.async_wait(shell::no_throw));
   if (first.index() != 0)
     co_return std::nullopt;
   co_return std::get<0>(std::move(first));
@@ -71,9 +70,9 @@ std::string connect_failure_text(const TcpConnectError& failure) {
 }
 
 // Connects to the address as given. Errors are the reason that follows "connect {host}: ".
-asio::awaitable<shell::Result<void>> connect(const shell::Runtime& runtime, tcp::socket& socket,
-                                             const HostAddress& address,
-                                             asio::steady_timer& deadline) {
+net::awaitable<shell::Result<void>> connect(const shell::Runtime& runtime, tcp::socket& socket,
+                                            const HostAddress& address,
+                                            net::steady_timer& deadline) {
   if (!address.port)
     co_return shell::fail("invalid socket address");
   const auto port = port_number(*address.port);
@@ -90,17 +89,18 @@ asio::awaitable<shell::Result<void>> connect(const shell::Runtime& runtime, tcp:
 
 // Reads until the peer closes. The buffer may hold one byte past the cap, which tells a response
 // of exactly the cap from a longer one; the rest of a longer response is never read.
-asio::awaitable<shell::Result<std::string>> read_response(tcp::socket& socket,
-                                                          asio::steady_timer& deadline,
-                                                          const std::string& host) {
+net::awaitable<shell::Result<std::string>> read_response(tcp::socket& socket,
+                                                         net::steady_timer& deadline,
+                                                         const std::string& host) {
   std::string response(kFirstCapacity, '\0');
   std::size_t filled = 0;
   for (;;) {
     if (filled == response.size())
       response.resize(std::min(2 * response.size(), kResponseCap + 1));
     auto read = co_await before_deadline(
-        deadline, socket.async_read_some(
-                      asio::buffer(response.data() + filled, response.size() - filled), kStep));
+        deadline,
+        socket.async_read_some(net::buffer(response.data() + filled, response.size() - filled),
+                               shell::no_throw));
     if (!read)
       co_return shell::fail("read: timed out");
     const auto [error, count] = *read;
@@ -109,7 +109,7 @@ asio::awaitable<shell::Result<std::string>> read_response(tcp::socket& socket,
       co_return shell::fail("response from " + host + " exceeded " + std::to_string(kResponseCap) +
                             " bytes");
     }
-    if (error == asio::error::eof)
+    if (error == net::error::eof)
       break;
     if (error)
       co_return shell::fail("read: " + error_text(error));
@@ -120,14 +120,13 @@ asio::awaitable<shell::Result<std::string>> read_response(tcp::socket& socket,
 
 // co_spawn needs a default value to report an exception with, which a Result does not have.
 template <class T>
-asio::awaitable<std::optional<T>> in_optional(asio::awaitable<T> work) {
+net::awaitable<std::optional<T>> in_optional(net::awaitable<T> work) {
   co_return co_await std::move(work);
 }
 
 // Runs on a strand, so that each step and the deadline it races never run at the same time.
-asio::awaitable<shell::Result<nlohmann::json>> relay(const shell::Runtime& runtime,
-                                                     std::string host, std::string path,
-                                                     RestLimits limits) {
+net::awaitable<shell::Result<nlohmann::json>> relay(const shell::Runtime& runtime, std::string host,
+                                                    std::string path, RestLimits limits) {
   auto address = validate_host(host);
   if (!address)
     co_return shell::fail(std::move(address).error());
@@ -135,8 +134,8 @@ asio::awaitable<shell::Result<nlohmann::json>> relay(const shell::Runtime& runti
     co_return shell::fail(std::move(checked).error());
   path.erase(0, path.find_first_not_of('/'));
 
-  const auto executor = co_await asio::this_coro::executor;
-  asio::steady_timer deadline(executor, limits.timeout);
+  const auto executor = co_await net::this_coro::executor;
+  net::steady_timer deadline(executor, limits.timeout);
   tcp::socket socket(executor);  // closed by its destructor on every way out
 
   if (auto connected = co_await connect(runtime, socket, *address, deadline); !connected) {
@@ -145,8 +144,8 @@ asio::awaitable<shell::Result<nlohmann::json>> relay(const shell::Runtime& runti
 
   const std::string request = "GET /" + path + " HTTP/1.1\r\nHost: " + address->text +
                               "\r\nConnection: close\r\nUser-Agent: Veloriant-Desktop\r\n\r\n";
-  auto written =
-      co_await before_deadline(deadline, asio::async_write(socket, asio::buffer(request), kStep));
+  auto written = co_await before_deadline(
+      deadline, net::async_write(socket, net::buffer(request), shell::no_throw));
   if (!written)
     co_return shell::fail("write: timed out");
   const auto [write_error, count] = *written;
@@ -163,14 +162,14 @@ asio::awaitable<shell::Result<nlohmann::json>> relay(const shell::Runtime& runti
 
 }  // namespace
 
-asio::awaitable<shell::Result<nlohmann::json>> propresenter_rest_get(const shell::Runtime& runtime,
-                                                                     std::string host,
-                                                                     std::string path,
-                                                                     RestLimits limits) {
-  auto strand = asio::make_strand(co_await asio::this_coro::executor);
-  auto outcome = co_await asio::co_spawn(
+net::awaitable<shell::Result<nlohmann::json>> propresenter_rest_get(const shell::Runtime& runtime,
+                                                                    std::string host,
+                                                                    std::string path,
+                                                                    RestLimits limits) {
+  auto strand = net::make_strand(co_await net::this_coro::executor);
+  auto outcome = co_await net::co_spawn(
       strand, in_optional(relay(runtime, std::move(host), std::move(path), limits)),
-      asio::use_awaitable);
+      net::use_awaitable);
   co_return std::move(*outcome);
 }
 

@@ -15,22 +15,22 @@
 
 namespace {
 
-namespace asio = boost::asio;
+namespace net = boost::asio;
 
-asio::awaitable<shell::Result<nlohmann::json>> throws_at_once(const shell::App&,
-                                                              const shell::Arguments&) {
+net::awaitable<shell::Result<nlohmann::json>> throws_at_once(const shell::App&,
+                                                             const shell::Arguments&) {
   throw std::runtime_error("a bug");
   co_return nullptr;
 }
 
-asio::awaitable<shell::Result<nlohmann::json>> throws_after_waiting(const shell::App&,
-                                                                    const shell::Arguments&) {
-  co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
+net::awaitable<shell::Result<nlohmann::json>> throws_after_waiting(const shell::App&,
+                                                                   const shell::Arguments&) {
+  co_await net::post(co_await net::this_coro::executor, net::use_awaitable);
   throw std::logic_error("a later bug");
 }
 
-asio::awaitable<shell::Result<nlohmann::json>> answers(const shell::App&,
-                                                       const shell::Arguments& arguments) {
+net::awaitable<shell::Result<nlohmann::json>> answers(const shell::App&,
+                                                      const shell::Arguments& arguments) {
   co_return arguments.value("echo");
 }
 

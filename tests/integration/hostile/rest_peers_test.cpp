@@ -16,7 +16,7 @@
 
 namespace {
 
-namespace asio = boost::asio;
+namespace net = boost::asio;
 using namespace std::chrono_literals;
 using namespace std::string_literals;
 using hostile::RawPeer;
@@ -27,10 +27,10 @@ class HostileRestPeer : public testing::Test {
  protected:
   // Starts a call to `peer`; the peer then plays its part and the test takes the outcome.
   void start(const RawPeer& peer, propresenter::RestLimits limits = {}) {
-    call_ = asio::co_spawn(
+    call_ = net::co_spawn(
         runtime_.executor(),
         propresenter::propresenter_rest_get(runtime_, peer.host(), "v1/status/slide", limits),
-        asio::use_future);
+        net::use_future);
   }
 
   // The value written back as JSON, or the error text.

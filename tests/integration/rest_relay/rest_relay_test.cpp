@@ -18,8 +18,8 @@
 
 namespace {
 
-namespace asio = boost::asio;
-using asio::ip::tcp;
+namespace net = boost::asio;
+using net::ip::tcp;
 using namespace std::chrono_literals;
 
 constexpr auto kBound = 30s;  // far beyond any expected run; only a broken relay reaches it
@@ -36,7 +36,7 @@ struct Reply {
 class ScriptedPeer {
  public:
   explicit ScriptedPeer(Reply reply) : reply_(std::move(reply)) {
-    asio::co_spawn(io_, serve(), asio::detached);
+    net::co_spawn(io_, serve(), net::detached);
     thread_ = std::thread([this] { io_.run(); });
   }
   ~ScriptedPeer() {
@@ -59,27 +59,27 @@ class ScriptedPeer {
   bool saw_client_close() { return client_closed_.wait_for(kBound) == std::future_status::ready; }
 
  private:
-  asio::awaitable<void> serve() {
-    constexpr auto step = asio::as_tuple(asio::use_awaitable);
+  net::awaitable<void> serve() {
+    constexpr auto step = net::as_tuple(net::use_awaitable);
     auto [accept_error, socket] = co_await acceptor_.async_accept(step);
     if (accept_error)
       co_return;
     std::string request;
-    co_await asio::async_read_until(socket, asio::dynamic_buffer(request), "\r\n\r\n", step);
+    co_await net::async_read_until(socket, net::dynamic_buffer(request), "\r\n\r\n", step);
     received_.set_value(request);
     // Errors are expected here: the relay stops reading a response that is too long.
-    co_await asio::async_write(socket, asio::buffer(reply_.bytes), step);
+    co_await net::async_write(socket, net::buffer(reply_.bytes), step);
     if (reply_.hold_open) {
       char byte;
-      const auto read = co_await socket.async_read_some(asio::buffer(&byte, 1), step);
-      if (std::get<0>(read) == asio::error::eof)
+      const auto read = co_await socket.async_read_some(net::buffer(&byte, 1), step);
+      if (std::get<0>(read) == net::error::eof)
         closed_.set_value();
     }
   }
 
   Reply reply_;
-  asio::io_context io_;
-  tcp::acceptor acceptor_{io_, {asio::ip::make_address_v4("127.0.0.1"), 0}};
+  net::io_context io_;
+  tcp::acceptor acceptor_{io_, {net::ip::make_address_v4("127.0.0.1"), 0}};
   unsigned short port_ = acceptor_.local_endpoint().port();
   std::promise<std::string> received_;
   std::future<std::string> request_ = received_.get_future();
@@ -92,10 +92,10 @@ class RestRelay : public testing::Test {
  protected:
   shell::Result<nlohmann::json> rest_get(std::string host, std::string path,
                                          propresenter::RestLimits limits = {}) {
-    auto result = asio::co_spawn(
+    auto result = net::co_spawn(
         runtime_.executor(),
         propresenter::propresenter_rest_get(runtime_, std::move(host), std::move(path), limits),
-        asio::use_future);
+        net::use_future);
     if (result.wait_for(kBound) != std::future_status::ready) {
       return shell::fail("the relay did not finish");
     }
@@ -199,8 +199,8 @@ TEST_F(RestRelay, AcceptsAResponseOfExactlyTheCapAndRefusesOneByteMore) {
 TEST_F(RestRelay, ReportsTheSystemsRefusalOnAClosedPort) {
   unsigned short port = 0;
   {
-    asio::io_context io;
-    tcp::acceptor listener(io, {asio::ip::make_address_v4("127.0.0.1"), 0});
+    net::io_context io;
+    tcp::acceptor listener(io, {net::ip::make_address_v4("127.0.0.1"), 0});
     port = listener.local_endpoint().port();
   }
   for (const std::string& host :
