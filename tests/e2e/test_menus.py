@@ -54,7 +54,11 @@ class MenuDesktopTest(DesktopTest):
 
     def menu_is_open(self):
         for window in self.visible_windows("--pid", str(self.desktop.process.pid)):
-            kind = self.run_x("xprop", "-id", window, "_NET_WM_WINDOW_TYPE")
+            # A window may go between the search and this look (a menu closing,
+            # the app quitting): xprop then fails, and it is no open menu.
+            kind = subprocess.run(["xprop", "-id", window, "_NET_WM_WINDOW_TYPE"],
+                                  env=self.desktop.env, capture_output=True, text=True,
+                                  timeout=WAIT).stdout
             if "_NET_WM_WINDOW_TYPE_POPUP_MENU" in kind:
                 return True
         return False
