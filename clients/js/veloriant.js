@@ -137,8 +137,9 @@ export async function connectStage({
     const refused = status === "error" && authenticating && !message.startsWith(READ_FAILURE);
     authenticating = status === "connected";
     if (refused) {
-      // Told once the link is ended, so that the caller may start another at once.
-      end().then(() => onGiveUp(message));
+      // Told once the link is ended, so that the caller may start another at once;
+      // told even when ending it failed, so that the refusal never goes unsaid.
+      end().catch(() => {}).then(() => onGiveUp(message));
     } else if (status === "authed") {
       delay = firstDelayMs;
     } else if (status === "disconnected" || status === "error") {
