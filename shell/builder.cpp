@@ -6,7 +6,7 @@
 
 namespace shell {
 
-Builder& Builder::plugin(Facility facility) {
+Builder& Builder::add_facility(Facility facility) {
   facilities_.push_back(std::move(facility));
   return *this;
 }

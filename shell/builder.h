@@ -17,7 +17,7 @@ namespace shell {
 
 class Builder {
  public:
-  Builder& plugin(Facility facility);
+  Builder& add_facility(Facility facility);
   Builder& invoke_handler(CommandHandler handler);
   Builder& on_page_load(PageLoadHook hook);
   Builder& observe_events(EventObserver observer);
@@ -29,7 +29,7 @@ class Builder {
     return *this;
   }
 
-  // The core facilities are added here, after the plugins.
+  // The core facilities are added here, after the added ones.
   App build(ShellConfiguration configuration, std::unique_ptr<Backend> backend);
 
  private:

@@ -37,8 +37,8 @@ void* build_configuration(void* slot) {
 
 shell::Builder assemble() {
   shell::Builder builder;
-  builder.plugin(shell::shell_open_facility())
-      .plugin(shell::dialog_facility())
+  builder.add_facility(shell::shell_open_facility())
+      .add_facility(shell::dialog_facility())
       .manage(std::make_shared<propresenter::PropresenterState>())
       .invoke_handler(dispatch_command)
       .on_page_load([](const shell::App& app, const std::string& webview, shell::PageLoad) {
