@@ -30,7 +30,7 @@ using Lookup = std::variant<Endpoints, TcpConnectError>;
 
 // The code the library's own resolver gives for a getaddrinfo status, so that a failed lookup
 // reads the same whichever way the name was looked up.
-error_code resolver_error(int status, int system_error) {
+error_code lookup_error_code(int status, int system_error) {
   switch (status) {
     case EAI_AGAIN:
       return net::error::host_not_found_try_again;
@@ -56,13 +56,13 @@ error_code resolver_error(int status, int system_error) {
 }
 
 // Blocking: the system resolver, in its own order, stream sockets of any family.
-Lookup resolve(const std::string& name, std::uint16_t port) {
+Lookup look_up_blocking(const std::string& name, std::uint16_t port) {
   addrinfo hints{};
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
   const int status = ::getaddrinfo(name.c_str(), std::to_string(port).c_str(), &hints, &found);
   if (status != 0) {
-    return TcpConnectError{TcpConnectError::Step::lookup, resolver_error(status, errno), status};
+    return TcpConnectError{TcpConnectError::Step::lookup, lookup_error_code(status, errno), status};
   }
   Endpoints endpoints;
   for (const addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
@@ -85,9 +85,10 @@ net::awaitable<Lookup> lookup(const shell::Runtime& runtime, std::string name, s
   auto [answer, receiver] = shell::make_one_shot<Lookup>(co_await net::this_coro::executor);
   net::post(runtime.blocking_executor(), [answer = std::move(answer), name = std::move(name), port,
                                           workers = runtime.executor()]() mutable {
-    net::post(workers, [answer = std::move(answer), found = resolve(name, port)]() mutable {
-      std::move(answer).send(std::move(found));
-    });
+    net::post(workers,
+              [answer = std::move(answer), found = look_up_blocking(name, port)]() mutable {
+                std::move(answer).send(std::move(found));
+              });
   });
   auto found = co_await receiver.receive();
   // Nothing comes only when the wait was cancelled, and the race that cancelled it drops what it
