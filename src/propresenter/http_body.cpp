@@ -7,7 +7,7 @@
 namespace propresenter {
 namespace {
 
-constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view line_end = "\r\n";
 
 bool same_ignoring_case(std::string_view a, std::string_view b) {
   return std::ranges::equal(
@@ -26,9 +26,9 @@ std::string_view trimmed(std::string_view text) {
 // do not count.
 bool last_coding_is_chunked(std::string_view header) {
   bool chunked = false;
-  for (auto start = header.find(kLineEnd); start != std::string_view::npos;) {
-    start += kLineEnd.size();  // the status line is skipped
-    const auto end = header.find(kLineEnd, start);
+  for (auto start = header.find(line_end); start != std::string_view::npos;) {
+    start += line_end.size();  // the status line is skipped
+    const auto end = header.find(line_end, start);
     const auto line = header.substr(start, end - start);
     const auto colon = line.find(':');
     if (colon != std::string_view::npos &&
@@ -60,11 +60,11 @@ std::optional<std::size_t> chunk_size(std::string_view line) {
 
 // Takes one line off the front of `text`, without its CR LF.
 std::optional<std::string_view> take_line(std::string_view& text) {
-  const auto end = text.find(kLineEnd);
+  const auto end = text.find(line_end);
   if (end == std::string_view::npos)
     return std::nullopt;
   const auto line = text.substr(0, end);
-  text.remove_prefix(end + kLineEnd.size());
+  text.remove_prefix(end + line_end.size());
   return line;
 }
 
@@ -77,12 +77,12 @@ std::optional<std::string> dechunked(std::string_view chunks) {
       return std::nullopt;
     if (*size == 0)
       break;
-    if (chunks.size() < kLineEnd.size() || *size > chunks.size() - kLineEnd.size() ||
-        chunks.substr(*size, kLineEnd.size()) != kLineEnd) {
+    if (chunks.size() < line_end.size() || *size > chunks.size() - line_end.size() ||
+        chunks.substr(*size, line_end.size()) != line_end) {
       return std::nullopt;
     }
     body.append(chunks.substr(0, *size));
-    chunks.remove_prefix(*size + kLineEnd.size());
+    chunks.remove_prefix(*size + line_end.size());
   }
   // The trailer's field lines end with an empty line.
   for (;;) {

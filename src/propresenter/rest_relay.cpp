@@ -27,8 +27,8 @@ using net::ip::tcp;
 using net::experimental::awaitable_operators::operator||;
 using boost::system::error_code;
 
-constexpr std::size_t kResponseCap = 1048576;
-constexpr std::size_t kFirstCapacity = 8192;
+constexpr std::size_t response_cap = 1048576;
+constexpr std::size_t first_buffer_capacity = 8192;
 
 std::string os_error_text(int number) {
   return error_code(number, boost::system::system_category()).message() + " (os error " +
@@ -92,11 +92,11 @@ net::awaitable<shell::Result<void>> connect(const shell::Runtime& runtime, tcp::
 net::awaitable<shell::Result<std::string>> read_response(tcp::socket& socket,
                                                          net::steady_timer& deadline,
                                                          const std::string& host) {
-  std::string response(kFirstCapacity, '\0');
+  std::string response(first_buffer_capacity, '\0');
   std::size_t filled = 0;
   for (;;) {
     if (filled == response.size())
-      response.resize(std::min(2 * response.size(), kResponseCap + 1));
+      response.resize(std::min(2 * response.size(), response_cap + 1));
     auto read = co_await before_deadline(
         deadline,
         socket.async_read_some(net::buffer(response.data() + filled, response.size() - filled),
@@ -105,8 +105,8 @@ net::awaitable<shell::Result<std::string>> read_response(tcp::socket& socket,
       co_return shell::fail("read: timed out");
     const auto [error, count] = *read;
     filled += count;
-    if (filled > kResponseCap) {
-      co_return shell::fail("response from " + host + " exceeded " + std::to_string(kResponseCap) +
+    if (filled > response_cap) {
+      co_return shell::fail("response from " + host + " exceeded " + std::to_string(response_cap) +
                             " bytes");
     }
     if (error == net::error::eof)

@@ -11,7 +11,7 @@ namespace {
 
 using nlohmann::json;
 
-constexpr int kMaxDepth = 128;
+constexpr int max_depth = 128;
 
 // "at line L column C" for a 0-based byte offset; both numbers count from 1.
 std::string position_text(std::string_view text, std::size_t offset) {
@@ -63,7 +63,7 @@ std::string reader_description(std::string_view what, const std::string& last_re
   return text;
 }
 
-// Builds the value like the reader's own tree builder, but stops past kMaxDepth levels and keeps
+// Builds the value like the reader's own tree builder, but stops past max_depth levels and keeps
 // the fault instead of throwing it.
 class BoundedTreeBuilder : public nlohmann::detail::json_sax_dom_parser<json> {
  public:
@@ -91,15 +91,15 @@ class BoundedTreeBuilder : public nlohmann::detail::json_sax_dom_parser<json> {
 
   std::string fault(std::string_view body) const {
     if (too_deep_) {
-      return "nesting deeper than " + std::to_string(kMaxDepth) + " levels" +
-             position_text(body, offset_of_level(body, kMaxDepth + 1));
+      return "nesting deeper than " + std::to_string(max_depth) + " levels" +
+             position_text(body, offset_of_level(body, max_depth + 1));
     }
     return fault_ + position_text(body, fault_offset_);
   }
 
  private:
   bool deeper() {
-    too_deep_ = ++depth_ > kMaxDepth;
+    too_deep_ = ++depth_ > max_depth;
     return !too_deep_;
   }
 

@@ -19,7 +19,7 @@ bool has_control_byte(std::string_view text) {
 // Every character with the Unicode White_Space property, UTF-8 encoded. UTF-8 is
 // self-synchronising, so a matching encoding at either end of a valid text is exactly the first or
 // last character there.
-constexpr std::array<std::string_view, 25> kWhiteSpace = {
+constexpr std::array<std::string_view, 25> white_space = {
     "\t",     "\n",     "\v",     "\f",     "\r",     " ",      "\u0085", "\u00A0", "\u1680",
     "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006", "\u2007", "\u2008",
     "\u2009", "\u200A", "\u2028", "\u2029", "\u202F", "\u205F", "\u3000",
@@ -28,7 +28,7 @@ constexpr std::array<std::string_view, 25> kWhiteSpace = {
 std::string_view trim_white_space(std::string_view text) {
   for (bool trimmed = true; trimmed;) {
     trimmed = false;
-    for (std::string_view space : kWhiteSpace) {
+    for (std::string_view space : white_space) {
       if (text.starts_with(space)) {
         text.remove_prefix(space.size());
         trimmed = true;
@@ -43,9 +43,9 @@ std::string_view trim_white_space(std::string_view text) {
 }
 
 bool is_localhost(std::string_view name) {
-  constexpr std::string_view kLocalhost = "localhost";
-  return name.size() == kLocalhost.size() &&
-         std::equal(name.begin(), name.end(), kLocalhost.begin(), [](char a, char b) {
+  constexpr std::string_view localhost = "localhost";
+  return name.size() == localhost.size() &&
+         std::equal(name.begin(), name.end(), localhost.begin(), [](char a, char b) {
            return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
          });
 }

@@ -21,7 +21,7 @@ using namespace std::chrono_literals;
 using namespace std::string_literals;
 using hostile::RawPeer;
 
-constexpr auto kBound = 60s;  // far beyond any expected run; only a broken relay reaches it
+constexpr auto hang_bound = 60s;  // far beyond any expected run; only a broken relay reaches it
 
 class HostileRestPeer : public testing::Test {
  protected:
@@ -35,7 +35,7 @@ class HostileRestPeer : public testing::Test {
 
   // The value written back as JSON, or the error text.
   std::string outcome() {
-    if (call_.wait_for(kBound) != std::future_status::ready)
+    if (call_.wait_for(hang_bound) != std::future_status::ready)
       return "the relay did not finish";
     auto result = call_.get();
     return result ? result->dump() : "error: " + result.error();

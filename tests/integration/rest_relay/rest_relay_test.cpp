@@ -22,8 +22,8 @@ namespace net = boost::asio;
 using net::ip::tcp;
 using namespace std::chrono_literals;
 
-constexpr auto kBound = 30s;  // far beyond any expected run; only a broken relay reaches it
-const std::string kHead = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n";
+constexpr auto hang_bound = 30s;  // far beyond any expected run; only a broken relay reaches it
+const std::string ok_head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n";
 
 // What the scripted peer does once it has read a whole request.
 struct Reply {
@@ -48,7 +48,7 @@ class ScriptedPeer {
   std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
 
   std::string request() {
-    if (request_.wait_for(kBound) != std::future_status::ready) {
+    if (request_.wait_for(hang_bound) != std::future_status::ready) {
       ADD_FAILURE() << "the peer received no request";
       return "";
     }
@@ -56,7 +56,9 @@ class ScriptedPeer {
   }
 
   // Whether the client closed a connection that the peer held open.
-  bool saw_client_close() { return client_closed_.wait_for(kBound) == std::future_status::ready; }
+  bool saw_client_close() {
+    return client_closed_.wait_for(hang_bound) == std::future_status::ready;
+  }
 
  private:
   net::awaitable<void> serve() {
@@ -96,7 +98,7 @@ class RestRelay : public testing::Test {
         runtime_.executor(),
         propresenter::propresenter_rest_get(runtime_, std::move(host), std::move(path), limits),
         net::use_future);
-    if (result.wait_for(kBound) != std::future_status::ready) {
+    if (result.wait_for(hang_bound) != std::future_status::ready) {
       return shell::fail("the relay did not finish");
     }
     return result.get();
@@ -128,14 +130,14 @@ TEST_F(RestRelay, SendsOneGetWithTheStrippedPathAndTheHostAsPassed) {
                {"/a//b/../c%20d", "/a//b/../c%20d"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    ScriptedPeer peer({kHead + "{}"});
+    ScriptedPeer peer({ok_head + "{}"});
     EXPECT_EQ(outcome(rest_get(peer.address(), c.path)), "{}");
     EXPECT_EQ(peer.request(), request_for(c.target, peer.address()));
   }
 }
 
 TEST_F(RestRelay, ResolvesLocalhostAndSendsItInTheHostLine) {
-  ScriptedPeer peer({kHead + "[true]"});
+  ScriptedPeer peer({ok_head + "[true]"});
   const std::string host = "localhost:" + std::to_string(peer.port());
   EXPECT_EQ(outcome(rest_get(host, "v1/status/slide")), "[true]");
   EXPECT_EQ(peer.request(), request_for("/v1/status/slide", host));
@@ -150,8 +152,9 @@ TEST_F(RestRelay, TurnsEachResponseIntoItsValueOrItsFault) {
       {"status is not looked at", "HTTP/1.1 404 Not Found\r\n\r\n{\"error\":\"no such slide\"}",
        R"({"error":"no such slide"})"},
       {"members in byte order, last duplicate kept",
-       kHead + R"({"b":1,"a":1,"\u00e9":3,"a":2,"B":0})", "{\"B\":0,\"a\":2,\"b\":1,\"\u00E9\":3}"},
-      {"invalid UTF-8 becomes U+FFFD", kHead + "{\"text\":\"Amazing \xFF\xC3 grace\"}",
+       ok_head + R"({"b":1,"a":1,"\u00e9":3,"a":2,"B":0})",
+       "{\"B\":0,\"a\":2,\"b\":1,\"\u00E9\":3}"},
+      {"invalid UTF-8 becomes U+FFFD", ok_head + "{\"text\":\"Amazing \xFF\xC3 grace\"}",
        "{\"text\":\"Amazing \uFFFD\uFFFD grace\"}"},
       {"chunked body is decoded",
        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n6;x=y\r\n{\"a\":[\r\n"
@@ -159,15 +162,15 @@ TEST_F(RestRelay, TurnsEachResponseIntoItsValueOrItsFault) {
        R"({"a":[1]})"},
       {"broken chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n9\r\n{}\r\n",
        "error: malformed HTTP response"},
-      {"empty body", kHead,
+      {"empty body", ok_head,
        "error: parse JSON: syntax error while parsing value - unexpected end of input; expected "
        "'[', '{', or a literal at line 1 column 1"},
       {"no empty line after the header", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n{}",
        "error: malformed HTTP response"},
       {"closes without sending anything", "", "error: malformed HTTP response"},
-      {"depth 128", kHead + std::string(128, '[') + std::string(128, ']'),
+      {"depth 128", ok_head + std::string(128, '[') + std::string(128, ']'),
        std::string(128, '[') + std::string(128, ']')},
-      {"depth 129", kHead + std::string(129, '[') + std::string(129, ']'),
+      {"depth 129", ok_head + std::string(129, '[') + std::string(129, ']'),
        "error: parse JSON: nesting deeper than 128 levels at line 1 column 129"},
   };
   for (const auto& c : cases) {
@@ -178,11 +181,11 @@ TEST_F(RestRelay, TurnsEachResponseIntoItsValueOrItsFault) {
 }
 
 TEST_F(RestRelay, AcceptsAResponseOfExactlyTheCapAndRefusesOneByteMore) {
-  constexpr std::size_t kCap = 1048576;
+  constexpr std::size_t response_cap = 1048576;
   const std::string head = "HTTP/1.1 200 OK\r\n\r\n";
-  const std::string text(kCap - head.size() - 2, 'a');
+  const std::string text(response_cap - head.size() - 2, 'a');
   const std::string exact = head + '"' + text + '"';
-  ASSERT_EQ(exact.size(), kCap);
+  ASSERT_EQ(exact.size(), response_cap);
   {
     ScriptedPeer peer({exact});
     const auto result = rest_get(peer.address(), "v1/presentation/active");

@@ -8,7 +8,7 @@ namespace {
 
 using propresenter::parse_rest_response;
 
-const std::string kHead = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n";
+const std::string ok_head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n";
 
 struct Case {
   std::string name;
@@ -37,14 +37,14 @@ std::string nested(int levels) {
 INSTANTIATE_TEST_SUITE_P(
     Utf8Replacement, ResponseParsing,
     testing::Values(
-        Case{"LoneLeadByte", kHead + "\"a\xC3\"", "\"a\uFFFD\""},
-        Case{"TruncatedSequenceIsOneReplacement", kHead + "\"\xE2\x82z\"", "\"\uFFFDz\""},
-        Case{"OverlongFormsByteByByte", kHead + "\"\xC0\xAF\xE0\x80\xAF\"",
+        Case{"LoneLeadByte", ok_head + "\"a\xC3\"", "\"a\uFFFD\""},
+        Case{"TruncatedSequenceIsOneReplacement", ok_head + "\"\xE2\x82z\"", "\"\uFFFDz\""},
+        Case{"OverlongFormsByteByByte", ok_head + "\"\xC0\xAF\xE0\x80\xAF\"",
              "\"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\""},
-        Case{"Surrogate", kHead + "\"\xED\xA0\x80\"", "\"\uFFFD\uFFFD\uFFFD\""},
-        Case{"BeyondU10FFFF", kHead + "\"\xF4\x90\x80\x80\xF5\"",
+        Case{"Surrogate", ok_head + "\"\xED\xA0\x80\"", "\"\uFFFD\uFFFD\uFFFD\""},
+        Case{"BeyondU10FFFF", ok_head + "\"\xF4\x90\x80\x80\xF5\"",
              "\"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\""},
-        Case{"ValidMultiByteKept", kHead + "\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xB5\"",
+        Case{"ValidMultiByteKept", ok_head + "\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xB5\"",
              "\"\u00E9\u20AC\U0001F3B5\""},
         Case{"HeaderBlockDecodedToo", "HTTP/1.1 200 \xFF\r\nX: \xC3\r\n\r\n[1]", "[1]"}),
     [](const auto& info) { return info.param.name; });
@@ -58,23 +58,25 @@ INSTANTIATE_TEST_SUITE_P(
                          "parse JSON: syntax error while parsing value - invalid string: control "
                          "character U+000D (CR) must be escaped to \\u000D or \\r at line 1 "
                          "column 3"},
-                    Case{"WhiteSpaceAroundValue", kHead + " \r\n\t 42 \n", "42"},
+                    Case{"WhiteSpaceAroundValue", ok_head + " \r\n\t 42 \n", "42"},
                     Case{"ScalarBody", "\r\n\r\nnull", "null"}),
     [](const auto& info) { return info.param.name; });
 
-const std::string kChunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+const std::string chunked_head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
 
 INSTANTIATE_TEST_SUITE_P(
     ChunkedBodies, ResponseParsing,
     testing::Values(
         Case{"SeveralChunks",
-             kChunked + "5\r\n{\"a\":\r\n3\r\n[1,\r\n2\r\n2]\r\n1\r\n}\r\n0\r\n\r\n",
+             chunked_head + "5\r\n{\"a\":\r\n3\r\n[1,\r\n2\r\n2]\r\n1\r\n}\r\n0\r\n\r\n",
              "{\"a\":[1,2]}"},
-        Case{"HexSizesInEitherCase", kChunked + "a\r\n[1,2,3,4,5\r\nB\r\n,6,7,8,9,0]\r\n0\r\n\r\n",
+        Case{"HexSizesInEitherCase",
+             chunked_head + "a\r\n[1,2,3,4,5\r\nB\r\n,6,7,8,9,0]\r\n0\r\n\r\n",
              "[1,2,3,4,5,6,7,8,9,0]"},
         Case{"ExtensionsIgnored",
-             kChunked + "2;name=value\r\n[1\r\n1 ; a ; b=\"x;y\"\r\n]\r\n0;last\r\n\r\n", "[1]"},
-        Case{"TrailerSkipped", kChunked + "2\r\n{}\r\n0\r\nExpires: never\r\nX-Sum: 7\r\n\r\n",
+             chunked_head + "2;name=value\r\n[1\r\n1 ; a ; b=\"x;y\"\r\n]\r\n0;last\r\n\r\n",
+             "[1]"},
+        Case{"TrailerSkipped", chunked_head + "2\r\n{}\r\n0\r\nExpires: never\r\nX-Sum: 7\r\n\r\n",
              "{}"},
         Case{"UpperCaseNameAndValue",
              "HTTP/1.1 200 OK\r\nTRANSFER-ENCODING: CHUNKED\r\n\r\n2\r\n[]\r\n0\r\n\r\n", "[]"},
@@ -92,17 +94,18 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"OnlyTheTransferEncodingFieldCounts",
              "HTTP/1.1 200 OK\r\nX-Transfer-Encoding: chunked\r\nVia: chunked\r\n\r\n[]", "[]"},
         // Sizes count the bytes as sent: a character may be split between two chunks.
-        Case{"CharacterAcrossChunks", kChunked + "2\r\n\"\xC3\r\n2\r\n\xA9\"\r\n0\r\n\r\n",
+        Case{"CharacterAcrossChunks", chunked_head + "2\r\n\"\xC3\r\n2\r\n\xA9\"\r\n0\r\n\r\n",
              "\"\u00E9\""},
-        Case{"FaultPositionInTheJoinedBody", kChunked + "3\r\n[1,\r\n4\r\n\n2,]\r\n0\r\n\r\n", "",
+        Case{"FaultPositionInTheJoinedBody", chunked_head + "3\r\n[1,\r\n4\r\n\n2,]\r\n0\r\n\r\n",
+             "",
              "parse JSON: syntax error while parsing value - unexpected ']'; expected '[', '{', or "
              "a literal at line 2 column 3"},
-        Case{"AfterTheLastChunkNothingCounts", kChunked + "2\r\n[]\r\n0\r\n\r\n[x", "[]"}),
+        Case{"AfterTheLastChunkNothingCounts", chunked_head + "2\r\n[]\r\n0\r\n\r\n[x", "[]"}),
     [](const auto& info) { return info.param.name; });
 
 // Every broken chunked body is refused in the same words.
 Case broken(std::string name, std::string chunks) {
-  return {std::move(name), kChunked + std::move(chunks), "", "malformed HTTP response"};
+  return {std::move(name), chunked_head + std::move(chunks), "", "malformed HTTP response"};
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -124,22 +127,22 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     JsonFaults, ResponseParsing,
     testing::Values(
-        Case{"TrailingText", kHead + "{} x", "",
+        Case{"TrailingText", ok_head + "{} x", "",
              "parse JSON: syntax error while parsing value - invalid literal; expected end of "
              "input at line 1 column 4"},
-        Case{"PositionOnLaterLine", kHead + "{\n  \"a\": 1,\n  \"b\": ]\n}", "",
+        Case{"PositionOnLaterLine", ok_head + "{\n  \"a\": 1,\n  \"b\": ]\n}", "",
              "parse JSON: syntax error while parsing value - unexpected ']'; expected '[', '{', or "
              "a literal at line 3 column 8"},
-        Case{"NumberOverflow", kHead + "[1e500]", "",
+        Case{"NumberOverflow", ok_head + "[1e500]", "",
              "parse JSON: number overflow parsing '1e500' at line 1 column 6"},
         // The bytes read so far are not quoted: they may end inside a character.
-        Case{"LiteralCutInsideACharacter", kHead + "tru\xE2\x82\xAC", "",
+        Case{"LiteralCutInsideACharacter", ok_head + "tru\xE2\x82\xAC", "",
              "parse JSON: syntax error while parsing value - invalid literal at line 1 column 4"},
-        Case{"Depth128", kHead + nested(128), nested(128)},
-        Case{"Depth129", kHead + nested(129), "",
+        Case{"Depth128", ok_head + nested(128), nested(128)},
+        Case{"Depth129", ok_head + nested(129), "",
              "parse JSON: nesting deeper than 128 levels at line 1 column 129"},
         // Brackets inside strings do not count towards the position of the fault.
-        Case{"Depth129AfterStrings", kHead + "{\"[{\\\"\":\n" + nested(128) + "}", "",
+        Case{"Depth129AfterStrings", ok_head + "{\"[{\\\"\":\n" + nested(128) + "}", "",
              "parse JSON: nesting deeper than 128 levels at line 2 column 128"}),
     [](const auto& info) { return info.param.name; });
 

@@ -11,8 +11,8 @@ namespace {
 using propresenter::validate_host;
 using propresenter::validate_path;
 
-const std::string kInvalidCharacters = "host contains invalid characters";
-const std::string kEmpty = "host is empty";
+const std::string invalid_characters = "host contains invalid characters";
+const std::string host_empty = "host is empty";
 
 std::string not_an_address(const std::string& name) {
   return "host \"" + name + "\" is not a valid IP address or 'localhost'";
@@ -100,32 +100,33 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"2130706433:1", not_an_address("2130706433")}, Case{"127.0.0.0:1", ""},
                     Case{"10.0.0.0", ""},
                     // IPv6 is cut at its first ':' and never reaches the address step.
-                    Case{"::1", kEmpty}, Case{"[::1]:49186", not_an_address("[")},
+                    Case{"::1", host_empty}, Case{"[::1]:49186", not_an_address("[")},
                     Case{"fe80::1", not_an_address("fe80")}));
 
 INSTANTIATE_TEST_SUITE_P(EmptyHost, HostCheck,
-                         testing::Values(Case{"", kEmpty}, Case{":49186", kEmpty},
-                                         Case{"   :49186", kEmpty}, Case{"\u00A0\u3000", kEmpty}));
+                         testing::Values(Case{"", host_empty}, Case{":49186", host_empty},
+                                         Case{"   :49186", host_empty},
+                                         Case{"\u00A0\u3000", host_empty}));
 
 INSTANTIATE_TEST_SUITE_P(PortPart, HostCheck,
                          testing::Values(Case{"10.0.0.5:", ""}, Case{"10.0.0.5:0123456789", ""},
                                          Case{"10.0.0.5:99999999", ""},
-                                         Case{"10.0.0.5:49a", kInvalidCharacters},
-                                         Case{"10.0.0.5:49/1", kInvalidCharacters},
-                                         Case{"10.0.0.5:49:1", kInvalidCharacters},
-                                         Case{"10.0.0.5: 49", kInvalidCharacters},
-                                         Case{"10.0.0.5:+49", kInvalidCharacters},
-                                         Case{"localhost:\u0661", kInvalidCharacters}));
+                                         Case{"10.0.0.5:49a", invalid_characters},
+                                         Case{"10.0.0.5:49/1", invalid_characters},
+                                         Case{"10.0.0.5:49:1", invalid_characters},
+                                         Case{"10.0.0.5: 49", invalid_characters},
+                                         Case{"10.0.0.5:+49", invalid_characters},
+                                         Case{"localhost:\u0661", invalid_characters}));
 
 INSTANTIATE_TEST_SUITE_P(
     ControlBytes, HostCheck,
-    testing::Values(Case{"local\thost:1", kInvalidCharacters},
-                    Case{"localhost:49186\n", kInvalidCharacters},
-                    Case{"\r127.0.0.1:1", kInvalidCharacters},
-                    Case{std::string("127.0.0.1:1\0", 12), kInvalidCharacters},
-                    Case{"127.0.0.1:1\x7F", kInvalidCharacters},
+    testing::Values(Case{"local\thost:1", invalid_characters},
+                    Case{"localhost:49186\n", invalid_characters},
+                    Case{"\r127.0.0.1:1", invalid_characters},
+                    Case{std::string("127.0.0.1:1\0", 12), invalid_characters},
+                    Case{"127.0.0.1:1\x7F", invalid_characters},
                     // Checked before everything else, even for a refused address.
-                    Case{"8.8.8.8\t:1", kInvalidCharacters}, Case{"\n", kInvalidCharacters}));
+                    Case{"8.8.8.8\t:1", invalid_characters}, Case{"\n", invalid_characters}));
 
 struct Parts {
   std::string input;
@@ -170,21 +171,21 @@ TEST_P(PathCheck, AcceptsOrNamesTheFault) {
   }
 }
 
-const std::string kNotRelative = "path must be a relative path (e.g. v1/status/slide)";
-const std::string kPathInvalid = "path contains invalid characters";
+const std::string not_relative = "path must be a relative path (e.g. v1/status/slide)";
+const std::string path_invalid = "path contains invalid characters";
 
 INSTANTIATE_TEST_SUITE_P(Paths, PathCheck,
                          testing::Values(Case{"", ""}, Case{"/", ""}, Case{"v1/status/slide", ""},
                                          Case{"/v1/status/slide", ""}, Case{"v1/x?y=1", ""},
                                          Case{"../x", ""}, Case{"a//b #%20 \u00E9", ""},
                                          Case{"http:/x", ""},
-                                         Case{"HTTPS://example.com/x", kNotRelative},
-                                         Case{"http://192.168.1.42/v1", kNotRelative},
-                                         Case{"v1/go?to=a://b", kNotRelative},
-                                         Case{"://", kNotRelative},
-                                         Case{"v1/status\n", kPathInvalid},
-                                         Case{"v1\t", kPathInvalid}, Case{"v1\x7F", kPathInvalid},
+                                         Case{"HTTPS://example.com/x", not_relative},
+                                         Case{"http://192.168.1.42/v1", not_relative},
+                                         Case{"v1/go?to=a://b", not_relative},
+                                         Case{"://", not_relative},
+                                         Case{"v1/status\n", path_invalid},
+                                         Case{"v1\t", path_invalid}, Case{"v1\x7F", path_invalid},
                                          // Control characters are judged first.
-                                         Case{"http://x\r", kPathInvalid}));
+                                         Case{"http://x\r", path_invalid}));
 
 }  // namespace
