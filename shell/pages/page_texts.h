@@ -4,10 +4,10 @@
 
 #include <string_view>
 
-namespace shell::gtk {
+namespace shell {
 
 // Placeholders "{{name}}" stand for the page's texts and the icon.
 extern const std::string_view builtin_page_template;
 extern const std::string_view app_icon_svg;
 
-}  // namespace shell::gtk
+}  // namespace shell
