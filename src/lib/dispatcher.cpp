@@ -10,9 +10,11 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <variant>
 #include <vector>
 
 #include "shell/arguments.h"
+#include "shell/start_here.h"
 #include "src/propresenter/rest_relay.h"
 #include "src/propresenter/stage_link.h"
 #include "src/qr_save/save_png_with_dialog.h"
@@ -98,16 +100,31 @@ boost::asio::awaitable<void> run_command(shell::App app, shell::CommandRequest r
   }
 }
 
+// Arguments are decoded in a command's first steps. A small body (up to 64 KiB of JSON, read in
+// well under a millisecond) is read on the thread that took the call; a large one, or one with
+// bytes in it (an image), on a worker, so that the window never waits for it.
+bool small_body(const shell::Body& body) {
+  const auto* text = std::get_if<std::string>(&body);
+  return text && text->size() <= 64 * 1024;
+}
+
 }  // namespace
 
 void start_command(const shell::App& app, shell::CommandRequest request, CommandBody body) {
   auto resolver = request.resolver;
-  boost::asio::co_spawn(app.runtime().executor(), run_command(app, std::move(request), body),
-                        [resolver](std::exception_ptr failure) {
-                          // A body that throws is a bug; the page still gets an answer.
-                          if (failure)
-                            resolver.reject("the command failed unexpectedly");
-                        });
+  auto done = [resolver](std::exception_ptr failure) {
+    // A body that throws is a bug; the page still gets an answer.
+    if (failure)
+      resolver.reject("the command failed unexpectedly");
+  };
+  // The common call, on the main thread, starts there: one that needs no wait is answered
+  // without a hop to a worker and another back.
+  if (small_body(request.body)) {
+    shell::start_here(app.runtime(), run_command(app, std::move(request), body), std::move(done));
+  } else {
+    boost::asio::co_spawn(app.runtime().executor(), run_command(app, std::move(request), body),
+                          std::move(done));
+  }
 }
 
 bool dispatch_command(const shell::App& app, shell::CommandRequest& request) {

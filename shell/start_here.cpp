@@ -1,0 +1,80 @@
+#include "shell/start_here.h"
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/execution.hpp>
+#include <type_traits>
+#include <utility>
+
+namespace shell {
+namespace {
+
+namespace execution = boost::asio::execution;
+
+// Set while the calling thread starts a task.
+thread_local bool starting = false;
+
+// The runtime's executor, except that work dispatched while its task is being
+// started runs at once on the starting thread. Posted work (never blocking) and
+// work dispatched at any other time go to the runtime as before, so a task
+// never comes back to the thread that started it once it has waited.
+class StartHereExecutor {
+ public:
+  // Two arguments, never one: a one-argument constructor from any executor would make the
+  // question whether this type is an executor depend on itself.
+  StartHereExecutor(boost::asio::any_io_executor runtime, bool never_blocks)
+      : runtime_(std::move(runtime)), never_blocks_(never_blocks) {}
+
+  boost::asio::execution_context& query(execution::context_t) const noexcept {
+    return boost::asio::query(runtime_, execution::context);
+  }
+  execution::blocking_t query(execution::blocking_t) const noexcept {
+    if (never_blocks_)
+      return execution::blocking.never;
+    return execution::blocking.possibly;
+  }
+  StartHereExecutor require(execution::blocking_t::never_t) const {
+    return StartHereExecutor(runtime_, true);
+  }
+  StartHereExecutor require(execution::blocking_t::possibly_t) const {
+    return StartHereExecutor(runtime_, false);
+  }
+
+  template <class Function>
+  void execute(Function&& function) const {
+    if (never_blocks_) {
+      boost::asio::require(runtime_, execution::blocking.never)
+          .execute(std::forward<Function>(function));
+    } else if (starting) {
+      std::decay_t<Function>(std::forward<Function>(function))();
+    } else {
+      runtime_.execute(std::forward<Function>(function));
+    }
+  }
+
+  friend bool operator==(const StartHereExecutor& a, const StartHereExecutor& b) noexcept {
+    return a.runtime_ == b.runtime_ && a.never_blocks_ == b.never_blocks_;
+  }
+  friend bool operator!=(const StartHereExecutor& a, const StartHereExecutor& b) noexcept {
+    return !(a == b);
+  }
+
+ private:
+  boost::asio::any_io_executor runtime_;
+  bool never_blocks_;
+};
+
+}  // namespace
+
+void start_here(const Runtime& runtime, boost::asio::awaitable<void> task,
+                std::function<void(std::exception_ptr)> done) {
+  // A task started from within another one's first steps starts here too.
+  struct Starting {
+    bool outer = std::exchange(starting, true);
+    ~Starting() { starting = outer; }
+  } scope;
+  boost::asio::co_spawn(StartHereExecutor(runtime.executor(), false), std::move(task),
+                        std::move(done));
+}
+
+}  // namespace shell
