@@ -24,6 +24,14 @@ Prints "listening 127.0.0.1:PORT" as the first line once the port is bound.
   --rate N          also push N slide messages per second to every client (default 0)
   --stamp           those messages carry "<number> <send time, microseconds since
                     the epoch>" as the next slide's text
+  --commands        read commands on standard input, one a line, each answered
+                    with "done COMMAND" once it is carried out:
+                      close-and-hold     send every client a Close, then keep its
+                                         connection open without reading it
+                      refuse-next-login  answer the next login "Invalid Password"
+                    and print "client authed after N" and "client gone after N"
+                    when a client authenticates or leaves (N: the number of the
+                    last stamped message sent)
   --help            show this text
 )";
 
@@ -54,6 +62,10 @@ int main(int argc, char** argv) {
     }
     if (option == "--stamp") {
       options.stamp = true;
+      continue;
+    }
+    if (option == "--commands") {
+      options.commands = true;
       continue;
     }
     if (i + 1 >= argc)

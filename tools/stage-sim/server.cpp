@@ -1,10 +1,13 @@
 #include "server.h"
 
+#include <unistd.h>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/read_until.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -69,11 +72,12 @@ class StageSession : public std::enable_shared_from_this<StageSession> {
   void send(std::string text) { enqueue({Outgoing::message, std::move(text)}); }
   void ping() { enqueue({Outgoing::ping, {}}); }
   void close() { enqueue({Outgoing::close, {}}); }
+  void close_and_hold() { enqueue({Outgoing::close_and_hold, {}}); }
   bool authed() const { return authed_; }
 
  private:
   struct Outgoing {
-    enum Kind { message, ping, close } kind;
+    enum Kind { message, ping, close, close_and_hold } kind;
     std::string text;
   };
 
@@ -83,6 +87,7 @@ class StageSession : public std::enable_shared_from_this<StageSession> {
   }
   awaitable<void> drain_outbox();
   void answer(std::string_view text);
+  void hold_after_close();
 
   websocket::stream<tcp::socket> ws_;
   Server& server_;
@@ -103,7 +108,8 @@ class Server {
         advance_timer_(io),
         rate_timer_(io),
         ping_timer_(io),
-        grace_timer_(io) {}
+        grace_timer_(io),
+        input_(io) {}
 
   bool listen() {
     boost::system::error_code ec;
@@ -130,6 +136,10 @@ class Server {
         shut_down();
     });
     net::co_spawn(io_, accept_loop(), net::detached);
+    if (options.commands) {
+      input_.assign(::dup(STDIN_FILENO));
+      net::co_spawn(io_, read_commands(), net::detached);
+    }
     net::co_spawn(io_,
                   every(ping_timer_, ping_period,
                         [this] {
@@ -166,7 +176,49 @@ class Server {
     }
   }
 
+  // Commands read line by line on standard input; see the usage text.
+  awaitable<void> read_commands() {
+    std::string lines;
+    for (;;) {
+      auto [ec, size] =
+          co_await net::async_read_until(input_, net::dynamic_buffer(lines), '\n', no_throw);
+      if (ec || stopping_)
+        co_return;
+      const auto command = lines.substr(0, size - 1);
+      lines.erase(0, size);
+      if (command == "close-and-hold") {
+        for (auto& session : sessions_)
+          session->close_and_hold();
+      } else if (command == "refuse-next-login") {
+        // As a changed password does: every client is closed and must log in again.
+        refuse_next_login_ = true;
+        for (auto& session : sessions_)
+          session->close();
+      } else {
+        std::cerr << "stage-sim: unknown command " << command << "\n";
+        continue;
+      }
+      std::cout << "done " << command << std::endl;
+    }
+  }
+
+  void hold(int connection) {
+    if (connection >= 0)
+      held_.push_back(connection);
+  }
+
+  bool take_refusal() { return std::exchange(refuse_next_login_, false); }
+
+  // Which stamped messages went to authenticated clients: every client that
+  // authenticates or leaves says so with the number of the last one sent.
+  void report(std::string_view what) const {
+    if (options.commands)
+      std::cout << what << " after " << stamped_ << std::endl;
+  }
+
   void forget(const std::shared_ptr<StageSession>& session) {
+    if (session->authed())
+      report("client gone");
     sessions_.erase(session);
     if (stopping_ && sessions_.empty())
       grace_timer_.cancel();
@@ -258,6 +310,8 @@ class Server {
   void shut_down() {
     stopping_ = true;
     acceptor_.close();
+    boost::system::error_code ignored;
+    input_.close(ignored);
     for (auto* timer : {&advance_timer_, &rate_timer_, &ping_timer_})
       timer->cancel();
     if (sessions_.empty())
@@ -278,8 +332,11 @@ class Server {
   net::steady_timer rate_timer_;
   net::steady_timer ping_timer_;
   net::steady_timer grace_timer_;
+  net::posix::stream_descriptor input_;
   std::set<std::shared_ptr<StageSession>> sessions_;
+  std::vector<int> held_;  // connections closed by a Close frame only
   std::uint64_t stamped_ = 0;
+  bool refuse_next_login_ = false;
   bool stopping_ = false;
 };
 
@@ -304,6 +361,17 @@ awaitable<void> StageSession::run(http::request<http::string_body> upgrade) {
   server_.forget(self);
 }
 
+// Writes a Close frame (code 1001, unmasked as a server's is) and takes the
+// connection away from the WebSocket stream, which would otherwise answer the
+// client's Close by ending it. The server keeps it open, unread, until it exits.
+void StageSession::hold_after_close() {
+  static constexpr unsigned char close_frame[] = {0x88, 0x02, 0x03, 0xE9};
+  boost::system::error_code ec;
+  net::write(ws_.next_layer(), net::buffer(close_frame), ec);
+  if (!ec)
+    server_.hold(ws_.next_layer().release(ec));
+}
+
 void StageSession::answer(std::string_view text) {
   auto message = nlohmann::json::parse(text, nullptr, false);
   if (!message.is_object())
@@ -312,11 +380,13 @@ void StageSession::answer(std::string_view text) {
   if (acn == message.end() || *acn != "ath")
     return;
   auto password = message.find("pwd");
-  if (password == message.end() || *password != server_.options.password) {
+  if (password == message.end() || *password != server_.options.password ||
+      server_.take_refusal()) {
     send(R"({"acn":"ath","ath":false,"err":"Invalid Password"})");
     return;
   }
   authed_ = true;
+  server_.report("client authed");
   send(R"({"acn":"ath","ath":true,"err":""})");
   send(stage_frame(server_.deck, clock_text()));
 }
@@ -340,6 +410,9 @@ awaitable<void> StageSession::drain_outbox() {
         break;
       case Outgoing::close:
         co_await ws_.async_close(websocket::close_code::going_away, no_throw);
+        co_return;
+      case Outgoing::close_and_hold:
+        hold_after_close();
         co_return;
     }
     if (ec)

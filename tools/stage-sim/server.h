@@ -17,6 +17,10 @@ struct Options {
   // The extra messages carry "<number> <send time in microseconds since the
   // epoch>" as the next slide's text, for measuring delay, loss and order.
   bool stamp = false;
+  // Faults on cue: commands read line by line on standard input, each
+  // confirmed with "done <command>"; clients that authenticate or leave are
+  // reported with the number of the last stamped message sent.
+  bool commands = false;
 };
 
 // Serves until SIGINT or SIGTERM. Prints "listening 127.0.0.1:PORT" as the
