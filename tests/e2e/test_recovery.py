@@ -303,7 +303,7 @@ class UnreachableSiteTest(InspectedTest):
         self.holder.close()
         type(self).server = PageServer()
         self.server.pages["/"] = page(ARRIVED)
-        # Retries come at a growing interval, the longest one a minute.
+        # Retries come at a growing interval, the longest 5 s.
         self.assertEqual(self.server.report("arrived", timeout=90),
                          {"href": "http://localhost:3000/"})
 

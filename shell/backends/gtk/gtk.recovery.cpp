@@ -20,9 +20,11 @@ constexpr std::size_t ends_to_stop = 3;
 constexpr auto ends_period = std::chrono::minutes(1);
 
 // The wait before loading a page that failed to load again, doubled after each
-// failure up to the longest.
+// failure up to the longest. The longest is short: a site that is back (a
+// restarted server, a network the system does not report) shows within
+// seconds, and one failed load every few seconds costs nothing.
 constexpr auto first_retry = std::chrono::seconds(2);
-constexpr auto longest_retry = std::chrono::minutes(1);
+constexpr auto longest_retry = std::chrono::seconds(5);
 
 // A load that another load or a download took over is no failure.
 bool taken_over(const GError& error) {
