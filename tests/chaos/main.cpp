@@ -1,0 +1,59 @@
+// veloriant-desktop-chaos: the app as built, for the chaos run only, never
+// installed. It shows http://localhost:3000/ whatever the build's page
+// address and, when VELORIANT_CHAOS_KEEP_ALIVE_MS is "PING,GIVE_UP", gives the
+// stage link those keep-alive periods (milliseconds) instead of the shipped ones.
+
+#include <charconv>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string_view>
+
+#include "shell/backends/gtk/gtk_backend.h"
+#include "src/lib/assembly.h"
+#include "src/propresenter/stage_link.h"
+
+namespace {
+
+std::optional<std::chrono::milliseconds> milliseconds(std::string_view text) {
+  std::chrono::milliseconds::rep value{};
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value <= 0)
+    return std::nullopt;
+  return std::chrono::milliseconds(value);
+}
+
+std::optional<propresenter::KeepAlive> keep_alive(std::string_view text) {
+  const auto comma = text.find(',');
+  if (comma == std::string_view::npos)
+    return std::nullopt;
+  auto ping = milliseconds(text.substr(0, comma));
+  auto give_up = milliseconds(text.substr(comma + 1));
+  if (!ping || !give_up || *give_up <= *ping)
+    return std::nullopt;
+  return propresenter::KeepAlive{*ping, *give_up};
+}
+
+}  // namespace
+
+int main() {
+  std::signal(SIGPIPE, SIG_IGN);
+  if (const char* text = std::getenv("VELORIANT_CHAOS_KEEP_ALIVE_MS")) {
+    auto times = keep_alive(text);
+    if (!times) {
+      std::fprintf(stderr, "VELORIANT_CHAOS_KEEP_ALIVE_MS takes PING,GIVE_UP in ms: %s\n", text);
+      return 2;
+    }
+    propresenter::set_keep_alive_for_testing(*times);
+  }
+  auto configuration = veloriant::configuration_on_startup_thread();
+  configuration.base_address = "http://localhost:3000/";
+  configuration.base_origin = *shell::origin_of(configuration.base_address);
+  const auto app = veloriant::assemble().build(std::move(configuration), shell::make_gtk_backend());
+  if (auto ran = app.run(); !ran) {
+    std::fprintf(stderr, "running the application failed: %s\n", ran.error().c_str());
+    return 101;
+  }
+  return 0;
+}
