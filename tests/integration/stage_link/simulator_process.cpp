@@ -14,14 +14,14 @@ namespace stage_test {
 
 namespace {
 
-// The first line the child writes, waiting at most ten seconds for it.
-std::string first_line(int fd) {
+// The next line the child writes, waiting at most ten seconds for it.
+std::string next_line(int fd) {
   std::string line;
   char c;
   while (line.empty() || line.back() != '\n') {
     pollfd ready{fd, POLLIN, 0};
     if (poll(&ready, 1, 10'000) != 1 || read(fd, &c, 1) != 1) {
-      throw std::runtime_error("stage-sim did not report its port; output so far: " + line);
+      throw std::runtime_error("stage-sim said nothing more; output so far: " + line);
     }
     line += c;
   }
@@ -40,33 +40,49 @@ SimulatorProcess::SimulatorProcess(const std::vector<std::string>& options) {
     argv.push_back(argument.data());
   argv.push_back(nullptr);
 
-  int output[2];
-  if (pipe(output) != 0)
+  int input[2], output[2];
+  if (pipe(input) != 0 || pipe(output) != 0)
     throw std::runtime_error("pipe failed");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
   posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, input[1]);
   posix_spawn_file_actions_addclose(&actions, output[0]);
   int failed = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  close(input[0]);
   close(output[1]);
+  input_ = input[1];
+  output_ = output[0];
   if (failed != 0) {
-    close(output[0]);
+    pid_ = -1;
+    close(input_);
+    close(output_);
     throw std::runtime_error("cannot start " + arguments[0]);
   }
   try {
     const std::string prefix = "listening ";
-    auto line = first_line(output[0]);
+    auto line = next_line(output_);
     if (line.rfind(prefix, 0) != 0)
       throw std::runtime_error("stage-sim said: " + line);
     host_ = line.substr(prefix.size());
   } catch (...) {
-    close(output[0]);
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+    close(input_);
+    close(output_);
     throw;
   }
-  close(output[0]);
+}
+
+void SimulatorProcess::command(const std::string& command) {
+  const auto line = command + "\n";
+  if (write(input_, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+    throw std::runtime_error("cannot write to stage-sim");
+  while (next_line(output_) != "done " + command) {
+  }
 }
 
 int SimulatorProcess::stop() {
@@ -81,6 +97,8 @@ int SimulatorProcess::stop() {
 
 SimulatorProcess::~SimulatorProcess() {
   stop();
+  close(input_);
+  close(output_);
 }
 
 }  // namespace stage_test

@@ -1,6 +1,7 @@
 #pragma once
 // The stage simulator (tools/stage-sim) as a child process on an ephemeral
 // port of 127.0.0.1, stopped with SIGTERM when the test is done with it.
+// With "--commands" among its options it takes commands.
 
 #include <sys/types.h>
 
@@ -21,12 +22,18 @@ class SimulatorProcess {
   // "127.0.0.1:PORT"
   const std::string& host() const { return host_; }
 
+  // Sends `command` and waits until the simulator says it is done; throws
+  // when it does not say so in time.
+  void command(const std::string& command);
+
   // Sends SIGTERM and waits for the simulator to exit; its exit status, or
   // -1 when it did not exit normally.
   int stop();
 
  private:
   pid_t pid_ = -1;
+  int input_ = -1;   // the simulator's standard input
+  int output_ = -1;  // and its standard output
   std::string host_;
 };
 

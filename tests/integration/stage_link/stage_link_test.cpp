@@ -257,4 +257,27 @@ TEST_F(StageLink, SimulatorSessionRefusesAWrongPasswordThenShowsSlides) {
   std::remove(slides.c_str());
 }
 
+// The simulator's faults on cue, as the chaos run uses them: a Close whose
+// connection is then held open ends the link at once; a refused login is
+// reported once and the next one is accepted.
+TEST_F(StageLink, SimulatorOnCueClosesHoldingTheConnectionThenRefusesOneLogin) {
+  stage_test::SimulatorProcess simulator({"--interval-ms", "0", "--commands"});
+  const Events linked{
+      status_event("connected"), status_event("authed"),
+      slide_event("Welcome\nPlease find a seat", "Morning light is breaking\nOver every hill")};
+  ASSERT_TRUE(connect(simulator.host(), "propresenter"));
+  EXPECT_EQ(recorded_.at_least(3), linked);
+
+  simulator.command("close-and-hold");
+  EXPECT_EQ(recorded_.at_least(4).back(), status_event("disconnected"));
+
+  simulator.command("refuse-next-login");
+  ASSERT_TRUE(connect(simulator.host(), "propresenter"));
+  EXPECT_EQ(recorded_.at_least(6).back(), status_event("error", "Invalid Password"));
+
+  ASSERT_TRUE(connect(simulator.host(), "propresenter"));
+  auto seen = recorded_.at_least(9);
+  EXPECT_EQ(Events(seen.end() - 3, seen.end()), linked);
+}
+
 }  // namespace
