@@ -82,25 +82,50 @@
     return "j" + text;
   }
 
+  // The backend's transport, taken before any script of the page can reach it:
+  // transport(request, reply) sends one request string and calls `reply` once
+  // with the reply string.
+  const transport = window["__VELORIANT_TRANSPORT__"];
+  delete window["__VELORIANT_TRANSPORT__"];
+
+  // Hands one request ("<call id>\n<command>\n<arguments>") to the transport;
+  // `answer` gets the reply, which names the call, or one for that call saying
+  // why there is none.
+  function send(request, answer) {
+    function fail(text) {
+      answer(request.slice(0, request.indexOf("\n")) + "\n0" + stringify(text));
+    }
+    if (typeof transport !== "function") {
+      fail("the desktop bridge is not available");
+      return;
+    }
+    try {
+      transport(request, function (reply) {
+        if (typeof reply === "string") answer(reply);
+        else fail("the call got no answer");
+      });
+    } catch (error) {
+      fail(errorText(error));
+    }
+  }
+
   // Answers come back as "<call id>\n<'1' value JSON | '0' error JSON string>".
-  addListener.call(page, "__VELORIANT_REPLY_EVENT__", function (event) {
-    const detail = event.detail;
-    if (typeof detail !== "string") return;
-    const newline = detail.indexOf("\n");
-    const id = Number(detail.slice(0, newline));
+  function settle(reply) {
+    const newline = reply.indexOf("\n");
+    const id = Number(reply.slice(0, newline));
     const call = mapGet.call(pending, id);
     if (!call) return;
     mapDelete.call(pending, id);
     let value;
     try {
-      value = parse(detail.slice(newline + 2));
+      value = parse(reply.slice(newline + 2));
     } catch (error) {
       call.reject("the answer could not be read: " + errorText(error));
       return;
     }
-    if (detail.charAt(newline + 1) === "1") call.resolve(value);
+    if (reply.charAt(newline + 1) === "1") call.resolve(value);
     else call.reject(value);
-  });
+  }
 
   // Resolves with the command's JSON result; rejects with its error text.
   function invoke(cmd, args) {
@@ -114,17 +139,21 @@
       }
       const id = nextCall++;
       mapSet.call(pending, id, { resolve: resolve, reject: reject });
-      const request = new NewCustomEvent("__VELORIANT_REQUEST_EVENT__", {
-        detail: id + "\n" + stringify(String(cmd)) + "\n" + body,
-        cancelable: true,
-      });
-      // The relay cancels the event when it takes the call.
-      if (dispatch.call(page, request)) {
-        mapDelete.call(pending, id);
-        reject("the desktop bridge is not available");
-      }
+      send(id + "\n" + stringify(String(cmd)) + "\n" + body, settle);
     });
   }
+
+  // Requests that page code writes itself arrive as DOM events on the top
+  // document, which a frame from another origin cannot touch; they take the
+  // same way, and their replies go back as events.
+  addListener.call(page, "__VELORIANT_REQUEST_EVENT__", function (event) {
+    const detail = event.detail;
+    if (typeof detail !== "string") return;
+    event.preventDefault();
+    send(detail, function (reply) {
+      dispatch.call(page, new NewCustomEvent("__VELORIANT_REPLY_EVENT__", { detail: reply }));
+    });
+  });
 
   // Registers a callback under an id the native side can call through deliver.
   function transformCallback(callback, once) {

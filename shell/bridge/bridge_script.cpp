@@ -1,15 +1,16 @@
 #include "shell/bridge/bridge_script.h"
 
-#include <vector>
+#include <array>
+#include <utility>
 
 namespace shell {
 
-std::string filled_script(std::string_view script, ScriptValues values) {
-  std::vector<std::pair<std::string_view, std::string_view>> all = {
+std::string filled_script(std::string_view script) {
+  const std::array<std::pair<std::string_view, std::string_view>, 3> all = {{
       {"__VELORIANT_REQUEST_EVENT__", bridge_request_event},
       {"__VELORIANT_REPLY_EVENT__", bridge_reply_event},
-  };
-  all.insert(all.end(), values.begin(), values.end());
+      {"__VELORIANT_TRANSPORT__", bridge_transport},
+  }};
   std::string text(script);
   for (const auto& [placeholder, value] : all) {
     for (auto at = text.find(placeholder); at != std::string::npos;

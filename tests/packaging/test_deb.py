@@ -23,6 +23,10 @@ DESKTOP_ENTRY = "usr/share/applications/veloriant-desktop.desktop"
 COPYRIGHT = "usr/share/doc/veloriant-desktop/copyright"
 CHANGELOG = "usr/share/doc/veloriant-desktop/changelog.gz"
 MANUAL_PAGE = "usr/share/man/man1/veloriant-desktop.1.gz"
+# The bridge's module, one folder above the executable's in lib/<triplet>/.
+BRIDGE_MODULE = "usr/lib/%s/veloriant-desktop/libveloriant-bridge.so" % subprocess.run(
+    ["dpkg-architecture", "-qDEB_HOST_MULTIARCH"], check=True, capture_output=True,
+    text=True).stdout.strip()
 # Libraries the executable links directly; their packages must be among the
 # computed dependencies.
 LINKED_PACKAGES = {"libc6", "libstdc++6", "libglib2.0-0", "libgtk-3-0", "libwebkit2gtk-4.1-0"}
@@ -84,7 +88,8 @@ class DebianPackageTest(unittest.TestCase):
     def test_lists_the_app_its_entry_and_icons(self):
         listed = {line.split()[-1].removeprefix("./") for line in
                   run("dpkg-deb", "-c", self.package).splitlines()}
-        for name in [EXECUTABLE, DESKTOP_ENTRY, COPYRIGHT, CHANGELOG, MANUAL_PAGE, *ICONS]:
+        for name in [EXECUTABLE, BRIDGE_MODULE, DESKTOP_ENTRY, COPYRIGHT, CHANGELOG, MANUAL_PAGE,
+                     *ICONS]:
             with self.subTest(file=name):
                 self.assertIn(name, listed)
 

@@ -1,7 +1,7 @@
 """The Debian package as installed: apt finds its dependencies met here, and
 unpacked into a private root as dpkg would install it, its executable starts
 in a private X server and opens its window, which the installed desktop entry
-recognises as the app's."""
+recognises as the app's, and its page's calls are answered."""
 
 import os
 import shutil
@@ -10,9 +10,10 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from harness import Desktop, run  # noqa: E402
+from harness import Desktop, PageServer, page, run  # noqa: E402
 
 PACKAGE = os.environ.get("VELORIANT_DEB", "")
+VERSION = os.environ.get("VELORIANT_VERSION", "")
 ARTIFACTS = os.environ.get("VELORIANT_ARTIFACTS", "artifacts")
 
 
@@ -40,10 +41,14 @@ class InstalledAppTest(unittest.TestCase):
                           if line.startswith("Inst "))
         self.assertEqual(installs, ["veloriant-desktop"])
 
-    def test_installed_app_opens_its_window(self):
+    def unpacked(self):
         root = tempfile.mkdtemp(prefix="veloriant-root-")
         self.addCleanup(shutil.rmtree, root, ignore_errors=True)
         run(["dpkg-deb", "-x", PACKAGE, root])
+        return root
+
+    def test_installed_app_opens_its_window(self):
+        root = self.unpacked()
         desktop = Desktop(os.path.join(root, "usr/bin/veloriant-desktop"), ARTIFACTS, "installed")
         self.addCleanup(desktop.close)
         desktop.launch()  # fails unless the window titled "Veloriant AI" shows
@@ -53,6 +58,21 @@ class InstalledAppTest(unittest.TestCase):
             os.path.join(root, "usr/share/applications/veloriant-desktop.desktop"),
             "StartupWMClass")
         self.assertIn('"%s"' % startup_class, window_class)
+
+    def test_installed_app_answers_its_page(self):
+        # The page's calls reach the app only through the bridge's module,
+        # which the app finds where the package puts it.
+        server = PageServer()
+        self.addCleanup(server.close)
+        desktop = Desktop(os.path.join(self.unpacked(), "usr/bin/veloriant-desktop"), ARTIFACTS,
+                          "installed_bridge")
+        self.addCleanup(desktop.close)
+        desktop.launch()
+        server.pages["/bridge"] = page(
+            "<script>attempt('plugin:app|version', {}).then(r => report('bridge', r));</script>")
+        server.visit("http://localhost:3000/bridge")
+        self.assertEqual(server.report("bridge"), {"ok": True, "value": VERSION})
+
 
 if __name__ == "__main__":
     unittest.main()

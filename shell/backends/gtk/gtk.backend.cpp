@@ -127,6 +127,7 @@ class GtkBackend final : public Backend {
     const gtk::Object<WebKitWebContext> context(
         gtk::create_web_context(configuration.identity.identifier));
     const auto key = gtk::new_bridge_key();
+    gtk::load_bridge_module(context.get(), key);
     for (const auto& settings : configuration.windows) {
       open_window(configuration, settings, context.get(), menu.get(), key, host);
     }

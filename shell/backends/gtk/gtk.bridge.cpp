@@ -6,8 +6,8 @@
 #include <random>
 #include <utility>
 
+#include "shell/backends/gtk/gtk.bridge_names.h"
 #include "shell/backends/gtk/gtk.handles.h"
-#include "shell/backends/gtk/gtk.scripts.h"
 #include "shell/bridge/bridge_script.h"
 #include "shell/bridge/envelope.h"
 #include "shell/json_text.h"
@@ -16,64 +16,36 @@
 namespace shell::gtk {
 namespace {
 
-constexpr const char* handler_name = "veloriant";
-
-// A script for every document of the top frame, run before the page's own.
-void add_script(WebKitUserContentManager* content, const std::string& source,
-                const char* world = nullptr) {
-  constexpr auto frames = WEBKIT_USER_CONTENT_INJECT_TOP_FRAME;
-  constexpr auto time = WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START;
-  WebKitUserScript* script =
-      world
-          ? webkit_user_script_new_for_world(source.c_str(), frames, time, world, nullptr, nullptr)
-          : webkit_user_script_new(source.c_str(), frames, time, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
-}
-
 struct Endpoint {
-  WebKitWebView* view;  // owns the user content manager that owns this
+  WebKitWebView* view;
   std::string label;
   std::string key;
   BackendHost* host;
 };
 
-// Holds a pending reply until the shell core answers it.
-struct PendingReply {
-  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
-      : reply(webkit_script_message_reply_ref(reply)),
-        context(JSC_CONTEXT(g_object_ref(context))) {}
-  ~PendingReply() { webkit_script_message_reply_unref(reply); }
-  PendingReply(const PendingReply&) = delete;
-  PendingReply& operator=(const PendingReply&) = delete;
-
-  WebKitScriptMessageReply* reply;
-  Object<JSCContext> context;
-};
-
-void send_reply(WebKitScriptMessageReply* reply, JSCContext* context, std::string_view call_id,
-                const Answer& answer) {
+void send_reply(WebKitUserMessage* message, std::string_view call_id, const Answer& answer) {
   const auto text = bridge_reply(call_id, answer);
-  const Object<JSCValue> value(jsc_value_new_string(context, text.c_str()));
-  webkit_script_message_reply_return_value(reply, value.get());
+  webkit_user_message_send_reply(
+      message, webkit_user_message_new(bridge_message, g_variant_new_string(text.c_str())));
 }
 
 Answer refusal(const std::string& text) {
   return {false, json_text(nlohmann::json(text))};
 }
 
-gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                    gpointer data) {
+gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
   const auto& endpoint = *static_cast<Endpoint*>(data);
-  JSCContext* context = jsc_value_get_context(message);
+  if (g_strcmp0(webkit_user_message_get_name(message), bridge_message) != 0)
+    return FALSE;
   // A request that cannot be read names no call that could be answered.
-  if (!jsc_value_is_string(message)) {
-    send_reply(reply, context, "", refusal("invalid bridge request"));
+  GVariant* parameters = webkit_user_message_get_parameters(message);
+  if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)) {
+    send_reply(message, "", refusal("invalid bridge request"));
     return TRUE;
   }
-  auto request = parse_bridge_request(String(jsc_value_to_string(message)).get());
+  auto request = parse_bridge_request(g_variant_get_string(parameters, nullptr));
   if (!request || request->key != endpoint.key) {
-    send_reply(reply, context, request ? request->call_id : "", refusal("invalid bridge request"));
+    send_reply(message, request ? request->call_id : "", refusal("invalid bridge request"));
     return TRUE;
   }
   // The page is judged by the address the window shows; a caller that is not
@@ -82,19 +54,37 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   const char* shown = webkit_web_view_get_uri(endpoint.view);
   const std::string view_url = shown ? shown : "";
   if (!same_page_origin(request->page_url, view_url)) {
-    send_reply(reply, context, request->call_id,
+    send_reply(message, request->call_id,
                refusal("Command " + request->command + " not allowed by ACL"));
     return TRUE;
   }
 
-  auto pending = std::make_shared<PendingReply>(reply, context);
+  std::shared_ptr<WebKitUserMessage> pending(WEBKIT_USER_MESSAGE(g_object_ref(message)),
+                                             ObjectUnref());
   Invocation invocation{Caller{endpoint.label, endpoint.label, view_url, PageKind::remote},
                         std::move(request->command), std::move(request->body)};
   endpoint.host->invoke(std::move(invocation),
                         [pending, call_id = std::move(request->call_id)](Answer answer) {
-                          send_reply(pending->reply, pending->context.get(), call_id, answer);
+                          send_reply(pending.get(), call_id, answer);
                         });
   return TRUE;
+}
+
+// The module's folder: lib/<triplet>/veloriant-desktop one level above the
+// executable's folder, where the package installs it (/usr/bin and
+// /usr/lib/<triplet>/veloriant-desktop) and where the build puts it for the
+// executables one folder below the build's top; nothing when it is not there.
+std::string bridge_module_folder() {
+  const String executable(g_file_read_link("/proc/self/exe", nullptr));
+  if (!executable)
+    return {};
+  const String folder(g_path_get_dirname(executable.get()));
+  const String beside(g_build_filename(folder.get(), "..", "lib", VELORIANT_LIBRARY_ARCHITECTURE,
+                                       "veloriant-desktop", nullptr));
+  const String module(g_build_filename(beside.get(), bridge_module, nullptr));
+  if (!g_file_test(module.get(), G_FILE_TEST_IS_REGULAR))
+    return {};
+  return beside.get();
 }
 
 }  // namespace
@@ -110,18 +100,27 @@ std::string new_bridge_key() {
   return key;
 }
 
+void load_bridge_module(WebKitWebContext* context, const std::string& key) {
+  const auto folder = bridge_module_folder();
+  if (folder.empty())
+    std::fprintf(stderr, "the bridge's module %s was not found; pages get no commands\n",
+                 bridge_module);
+  webkit_web_context_set_web_extensions_directory(context, folder.c_str());
+  webkit_web_context_set_web_extensions_initialization_user_data(context,
+                                                                 g_variant_new_string(key.c_str()));
+}
+
 void install_bridge(WebKitWebView* view, const std::string& label, const std::string& key,
                     BackendHost& host) {
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
-  add_script(content, filled_script(bridge_script));  // the main world never sees the key
-  add_script(content,
-             filled_script(relay_script,
-                           {{"__VELORIANT_HANDLER__", handler_name}, {"__VELORIANT_KEY__", key}}),
-             bridge_world);
-  webkit_user_content_manager_register_script_message_handler_with_reply(content, handler_name,
-                                                                         bridge_world);
-  const std::string signal = std::string("script-message-with-reply-received::") + handler_name;
-  connect(content, signal.c_str(), G_CALLBACK(on_message), Endpoint{view, label, key, &host});
+  // For every document of the top frame, before the page's own scripts.
+  WebKitUserScript* script = webkit_user_script_new(
+      filled_script(bridge_script).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+  connect(view, "user-message-received", G_CALLBACK(on_user_message),
+          Endpoint{view, label, key, &host});
 }
 
 }  // namespace shell::gtk

@@ -1,7 +1,7 @@
 #pragma once
-// The command bridge of one web view: the page's interface in its main world,
-// a relay in an isolated script world, and the native handler that checks each
-// call and hands it to the shell core.
+// The command bridge: the page's interface in the top frame's main world, the
+// module in the web process that carries its calls (web_extension/), and the
+// handler in the window that checks each call and hands it to the shell core.
 
 #include <webkit2/webkit2.h>
 
@@ -11,12 +11,13 @@
 
 namespace shell::gtk {
 
-// The script world that holds the relay and the native handler.
-inline constexpr const char* bridge_world = "veloriant-bridge";
-
-// A fresh random key for this launch, baked into the relay; a call that does
+// A fresh random key for this launch, handed to the module; a call that does
 // not carry it is refused.
 std::string new_bridge_key();
+
+// Has the web processes of `context` load the bridge's module with `key`.
+// Before the context's first web view.
+void load_bridge_module(WebKitWebContext* context, const std::string& key);
 
 // Installs the bridge in every document the web view loads. Calls reach `host`
 // as coming from the window and web view labelled `label`.

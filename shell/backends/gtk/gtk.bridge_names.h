@@ -1,0 +1,12 @@
+#pragma once
+// Names the window's process and the bridge's module in the web process share.
+
+namespace shell::gtk {
+
+// The user message that carries a call to the window's process and its reply back.
+inline constexpr const char* bridge_message = "veloriant-bridge";
+
+// The module's file, in lib/<triplet>/veloriant-desktop beside the executable.
+inline constexpr const char* bridge_module = "libveloriant-bridge.so";
+
+}  // namespace shell::gtk

@@ -1,0 +1,83 @@
+// The bridge's transport in the web process: a module the web engine loads
+// beside every page. It gives the top frame's main world, and nothing else, the
+// function through which the page-side script sends its calls. Each call goes
+// to the window's process with the address of the page as the engine knows it,
+// never as a script says it, and the reply comes back to the function's callback.
+
+#include <webkit2/webkit-web-extension.h>
+
+#include <string>
+
+#include "shell/backends/gtk/gtk.bridge_names.h"
+#include "shell/backends/gtk/gtk.handles.h"
+#include "shell/bridge/bridge_script.h"
+
+namespace {
+
+using shell::gtk::Object;
+using shell::gtk::String;
+
+// The per-launch key the window's process handed over; it prefixes every call.
+std::string& bridge_key() {
+  static std::string key;
+  return key;
+}
+
+// Calls the page's callback with the reply; with nothing when there is none, which the
+// page-side script answers as a failed call.
+void on_reply(GObject* page, GAsyncResult* result, gpointer data) {
+  const Object<JSCValue> callback(static_cast<JSCValue*>(data));
+  const Object<WebKitUserMessage> reply(
+      webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(page), result, nullptr));
+  GVariant* parameters = reply ? webkit_user_message_get_parameters(reply.get()) : nullptr;
+  const bool text = parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING);
+  const Object<JSCValue> ignored(
+      text ? jsc_value_function_call(callback.get(), G_TYPE_STRING,
+                                     g_variant_get_string(parameters, nullptr), G_TYPE_NONE)
+           : jsc_value_function_call(callback.get(), G_TYPE_NONE));
+}
+
+// transport(request, callback): the request string goes to the window's process as
+// "<key>\n<page address>\n<request>"; `callback` is called once with the reply string.
+void send(GPtrArray* arguments, gpointer data) {
+  auto* page = static_cast<WebKitWebPage*>(data);
+  if (arguments->len < 2)
+    return;
+  auto* request = static_cast<JSCValue*>(g_ptr_array_index(arguments, 0));
+  auto* callback = static_cast<JSCValue*>(g_ptr_array_index(arguments, 1));
+  if (!jsc_value_is_string(request) || !jsc_value_is_function(callback))
+    return;
+  const char* address = webkit_web_page_get_uri(page);
+  const String text(jsc_value_to_string(request));
+  GVariant* envelope = g_variant_new_take_string(
+      g_strconcat(bridge_key().c_str(), "\n", address ? address : "", "\n", text.get(), nullptr));
+  webkit_web_page_send_message_to_view(
+      page, webkit_user_message_new(shell::gtk::bridge_message, envelope), nullptr, on_reply,
+      g_object_ref(callback));
+}
+
+// A new document's window in some world of some frame: only the top frame's main world gets
+// the transport, before any script runs there. The page-side script takes it and removes it.
+void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
+                              gpointer) {
+  if (!webkit_frame_is_main_frame(frame))
+    return;
+  const Object<JSCContext> context(webkit_frame_get_js_context_for_script_world(frame, world));
+  const Object<JSCValue> transport(jsc_value_new_function_variadic(
+      context.get(), nullptr, G_CALLBACK(send), page, nullptr, G_TYPE_NONE));
+  const Object<JSCValue> window(jsc_context_get_global_object(context.get()));
+  const std::string name(shell::bridge_transport);
+  jsc_value_object_define_property_data(window.get(), name.c_str(), JSC_VALUE_PROPERTY_CONFIGURABLE,
+                                        transport.get());
+}
+
+}  // namespace
+
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
+    WebKitWebExtension*, const GVariant* user_data) {
+  auto* key = const_cast<GVariant*>(user_data);
+  if (key && g_variant_is_of_type(key, G_VARIANT_TYPE_STRING))
+    bridge_key() = g_variant_get_string(key, nullptr);
+  g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
+                   G_CALLBACK(on_window_object_cleared), nullptr);
+}
