@@ -2,7 +2,6 @@
 
 #include <array>
 #include <boost/asio/awaitable.hpp>
-#include <boost/asio/co_spawn.hpp>
 #include <concepts>
 #include <cstdint>
 #include <exception>
@@ -14,7 +13,7 @@
 #include <vector>
 
 #include "shell/arguments.h"
-#include "shell/start_here.h"
+#include "shell/start_task.h"
 #include "src/propresenter/rest_relay.h"
 #include "src/propresenter/stage_link.h"
 #include "src/qr_save/save_png_with_dialog.h"
@@ -119,12 +118,10 @@ void start_command(const shell::App& app, shell::CommandRequest request, Command
   };
   // The common call, on the main thread, starts there: one that needs no wait is answered
   // without a hop to a worker and another back.
-  if (small_body(request.body)) {
-    shell::start_here(app.runtime(), run_command(app, std::move(request), body), std::move(done));
-  } else {
-    boost::asio::co_spawn(app.runtime().executor(), run_command(app, std::move(request), body),
-                          std::move(done));
-  }
+  const auto start =
+      small_body(request.body) ? shell::StartOn::calling_thread : shell::StartOn::runtime;
+  shell::start_task(app.runtime(), start, run_command(app, std::move(request), body),
+                    std::move(done));
 }
 
 bool dispatch_command(const shell::App& app, shell::CommandRequest& request) {

@@ -1,4 +1,4 @@
-#include "shell/start_here.h"
+#include "shell/start_task.h"
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -27,11 +27,6 @@ class StartHereExecutor {
 
   boost::asio::execution_context& query(execution::context_t) const noexcept {
     return boost::asio::query(runtime_, execution::context);
-  }
-  execution::blocking_t query(execution::blocking_t) const noexcept {
-    if (never_blocks_)
-      return execution::blocking.never;
-    return execution::blocking.possibly;
   }
   StartHereExecutor require(execution::blocking_t::never_t) const {
     return StartHereExecutor(runtime_, true);
@@ -66,15 +61,16 @@ class StartHereExecutor {
 
 }  // namespace
 
-void start_here(const Runtime& runtime, boost::asio::awaitable<void> task,
+void start_task(const Runtime& runtime, StartOn start, boost::asio::awaitable<void> task,
                 std::function<void(std::exception_ptr)> done) {
   // A task started from within another one's first steps starts here too.
   struct Starting {
-    bool outer = std::exchange(starting, true);
+    bool outer;
     ~Starting() { starting = outer; }
-  } scope;
-  boost::asio::co_spawn(StartHereExecutor(runtime.executor(), false), std::move(task),
-                        std::move(done));
+  } scope{std::exchange(starting, starting || start == StartOn::calling_thread)};
+  // Spawned on the polymorphic executor, so that every task shares one spawn.
+  boost::asio::co_spawn(boost::asio::any_io_executor(StartHereExecutor(runtime.executor(), false)),
+                        std::move(task), std::move(done));
 }
 
 }  // namespace shell

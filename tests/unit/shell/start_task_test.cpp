@@ -1,4 +1,4 @@
-#include "shell/start_here.h"
+#include "shell/start_task.h"
 
 #include <gtest/gtest.h>
 
@@ -45,12 +45,12 @@ void PrintTo(const StartCase& step, std::ostream* out) {
   *out << step.name;
 }
 
-class StartHere : public testing::TestWithParam<StartCase> {
+class StartOnTheCallingThread : public testing::TestWithParam<StartCase> {
  protected:
   shell::Runtime runtime{2, 1};
 };
 
-TEST_P(StartHere, RunsOnTheCallingThreadUntilItsFirstWaitAndOnTheRuntimeAfter) {
+TEST_P(StartOnTheCallingThread, RunsOnTheCallingThreadUntilItsFirstWaitAndOnTheRuntimeAfter) {
   std::promise<Where> finished;
   std::promise<std::exception_ptr> done;
   const auto& runtime = this->runtime;
@@ -63,7 +63,8 @@ TEST_P(StartHere, RunsOnTheCallingThreadUntilItsFirstWaitAndOnTheRuntimeAfter) {
   };
   auto ended = finished.get_future();
   auto reported = done.get_future();
-  shell::start_here(runtime, task(), [&](std::exception_ptr failure) { done.set_value(failure); });
+  shell::start_task(runtime, shell::StartOn::calling_thread, task(),
+                    [&](std::exception_ptr failure) { done.set_value(failure); });
   if (!GetParam().waits) {  // ended before the start returned
     ASSERT_EQ(ended.wait_for(std::chrono::seconds(0)), std::future_status::ready);
   }
@@ -81,7 +82,7 @@ TEST_P(StartHere, RunsOnTheCallingThreadUntilItsFirstWaitAndOnTheRuntimeAfter) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Steps, StartHere,
+    Steps, StartOnTheCallingThread,
     testing::Values(
         StartCase{"NoWait", no_wait, false},
         StartCase{"APost",
@@ -124,11 +125,11 @@ INSTANTIATE_TEST_SUITE_P(
             true}),
     [](const testing::TestParamInfo<StartCase>& info) { return info.param.name; });
 
-TEST(StartHereFailure, AnExceptionInTheFirstStepsIsReported) {
+TEST(StartOnTheCallingThreadFailure, AnExceptionInTheFirstStepsIsReported) {
   shell::Runtime runtime(2, 1);
   std::promise<std::exception_ptr> reported;
-  shell::start_here(
-      runtime,
+  shell::start_task(
+      runtime, shell::StartOn::calling_thread,
       []() -> net::awaitable<void> {
         throw std::runtime_error("broken");
         co_return;
@@ -137,6 +138,21 @@ TEST(StartHereFailure, AnExceptionInTheFirstStepsIsReported) {
   auto failure = reported.get_future();
   ASSERT_EQ(failure.wait_for(std::chrono::seconds(5)), std::future_status::ready);
   EXPECT_NE(failure.get(), nullptr);
+}
+
+TEST(StartOnTheRuntime, NoStepRunsOnTheCallingThread) {
+  shell::Runtime runtime(2, 1);
+  std::promise<std::thread::id> first_step;
+  shell::start_task(
+      runtime, shell::StartOn::runtime,
+      [&]() -> net::awaitable<void> {
+        first_step.set_value(std::this_thread::get_id());
+        co_return;
+      }(),
+      [](std::exception_ptr) {});
+  auto ran_on = first_step.get_future();
+  ASSERT_EQ(ran_on.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_NE(ran_on.get(), std::this_thread::get_id());
 }
 
 }  // namespace
