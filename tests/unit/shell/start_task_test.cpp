@@ -143,13 +143,12 @@ TEST(StartOnTheCallingThreadFailure, AnExceptionInTheFirstStepsIsReported) {
 TEST(StartOnTheRuntime, NoStepRunsOnTheCallingThread) {
   shell::Runtime runtime(2, 1);
   std::promise<std::thread::id> first_step;
-  shell::start_task(
-      runtime, shell::StartOn::runtime,
-      [&]() -> net::awaitable<void> {
-        first_step.set_value(std::this_thread::get_id());
-        co_return;
-      }(),
-      [](std::exception_ptr) {});
+  // Named: the task refers to its captures after this statement.
+  auto task = [&]() -> net::awaitable<void> {
+    first_step.set_value(std::this_thread::get_id());
+    co_return;
+  };
+  shell::start_task(runtime, shell::StartOn::runtime, task(), [](std::exception_ptr) {});
   auto ran_on = first_step.get_future();
   ASSERT_EQ(ran_on.wait_for(std::chrono::seconds(5)), std::future_status::ready);
   EXPECT_NE(ran_on.get(), std::this_thread::get_id());
