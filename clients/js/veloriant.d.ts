@@ -87,7 +87,7 @@ export interface StageOptions {
   onGiveUp?: (reason: string) => void;
   /** First wait before connecting again (default 1000 ms); doubles each time. */
   firstDelayMs?: number;
-  /** Longest wait (default 30000 ms). */
+  /** Longest wait (default 5000 ms). */
   maxDelayMs?: number;
 }
 

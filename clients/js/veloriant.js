@@ -80,7 +80,9 @@ export function onStatus(handler) {
 }
 
 export const RECONNECT_FIRST_DELAY_MS = 1000;
-export const RECONNECT_MAX_DELAY_MS = 30000;
+// Short, so that ProPresenter back after a restart is seen within seconds; an
+// attempt on the local network costs next to nothing.
+export const RECONNECT_MAX_DELAY_MS = 5000;
 
 // The link reports a failed read on an open connection, a dead peer included,
 // as "error" with this prefix; any other "error" between "connected" and
@@ -90,7 +92,7 @@ const READ_FAILURE = "ws error: ";
 /**
  * Connects the stage display and, with `reconnect` (the default), connects
  * again after "disconnected" or "error", waiting 1 s, then twice as long each
- * time up to 30 s; a successful authentication starts the wait afresh.
+ * time up to 5 s; a successful authentication starts the wait afresh.
  * `onRetry(delayMs)` is told of every scheduled attempt. When ProPresenter
  * refuses the password, retrying cannot help: the link is ended, nothing more
  * is tried and `onGiveUp(reason)` gets ProPresenter's text. Resolves with
