@@ -35,16 +35,16 @@ void* build_configuration(void* slot) {
 
 }  // namespace
 
-shell::Builder assemble() {
+shell::Builder assemble(propresenter::LinkSettings links) {
   shell::Builder builder;
   builder.add_facility(shell::shell_open_facility())
       .add_facility(shell::dialog_facility())
-      .manage(std::make_shared<propresenter::PropresenterState>())
+      .manage(std::make_shared<propresenter::PropresenterState>(links))
       .invoke_handler(dispatch_command)
       .on_page_load([](const shell::App& app, const std::string& webview, shell::PageLoad) {
         app.evaluate_script(webview, std::string(page_script));
       })
-      // The stage display learns that the link ends, rather than seeing the connection drop.
+      // The stage display learns that its link ends, rather than seeing the connection drop.
       .on_exit([](const shell::App& app) {
         propresenter::stop_link_and_wait(app.state<propresenter::PropresenterState>(),
                                          stage_goodbye_bound);

@@ -5,11 +5,13 @@
 #include <memory>
 
 #include "shell/builder.h"
+#include "src/propresenter/link_settings.h"
 
 namespace veloriant {
 
-// Facilities, managed state, the command dispatcher and the page-load hook.
-shell::Builder assemble();
+// Facilities, managed state (the ProPresenter links with `links`), the command dispatcher and the
+// page-load hook.
+shell::Builder assemble(propresenter::LinkSettings links = {});
 
 // Builds the configuration on a start-up thread with an 8 MiB stack. On a
 // failure it prints the message on standard error and ends the process with

@@ -14,6 +14,7 @@
 
 #include "shell/arguments.h"
 #include "shell/start_task.h"
+#include "src/propresenter/api_link.h"
 #include "src/propresenter/rest_relay.h"
 #include "src/propresenter/stage_link.h"
 #include "src/qr_save/save_png_with_dialog.h"
@@ -63,13 +64,26 @@ Outcome propresenter_stage_disconnect(const shell::App& app) {
   co_return nullptr;
 }
 
+Outcome propresenter_api_connect(const shell::App& app, std::string host) {
+  auto started = propresenter::propresenter_api_connect(
+      app, app.state<propresenter::PropresenterState>(), std::move(host));
+  if (!started)
+    co_return shell::fail(std::move(started).error());
+  co_return nullptr;
+}
+
+Outcome propresenter_api_disconnect(const shell::App& app) {
+  propresenter::propresenter_api_disconnect(app.state<propresenter::PropresenterState>());
+  co_return nullptr;
+}
+
 struct Command {
   std::string_view name;
   CommandBody body;
 };
 
 // Each command with the keys of its arguments, in the order they are decoded.
-const std::array<Command, 4> commands = {{
+const std::array<Command, 6> commands = {{
     {"save_png_with_dialog",
      [](const shell::App& app, const shell::Arguments& arguments) {
        return run_declared(app, arguments, save_png_with_dialog, "defaultName", "bytes");
@@ -85,6 +99,14 @@ const std::array<Command, 4> commands = {{
     {"propresenter_stage_disconnect",
      [](const shell::App& app, const shell::Arguments& arguments) {
        return run_declared(app, arguments, propresenter_stage_disconnect);
+     }},
+    {"propresenter_api_connect",
+     [](const shell::App& app, const shell::Arguments& arguments) {
+       return run_declared(app, arguments, propresenter_api_connect, "host");
+     }},
+    {"propresenter_api_disconnect",
+     [](const shell::App& app, const shell::Arguments& arguments) {
+       return run_declared(app, arguments, propresenter_api_disconnect);
      }},
 }};
 

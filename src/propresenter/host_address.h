@@ -17,4 +17,9 @@ struct HostAddress {
 // The port as a number, when it is a decimal number within 16 bits.
 std::optional<std::uint16_t> port_number(std::string_view port);
 
+// The port of the ws:// or http:// address that `address` forms, or nothing when it cannot form
+// one: a name that is empty or holds characters a URL host cannot (white space among them), a port
+// above 65535. No port means the default, 80.
+std::optional<std::uint16_t> url_port(const HostAddress& address);
+
 }  // namespace propresenter

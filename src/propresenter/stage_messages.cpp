@@ -1,15 +1,10 @@
 #include "src/propresenter/stage_messages.h"
 
 #include "shell/app.h"
+#include "shell/json_text.h"
 #include "src/propresenter/utf8.h"
 
 namespace propresenter {
-
-void to_json(nlohmann::ordered_json& json, const SlideEvent& event) {
-  json = nlohmann::ordered_json::object();
-  json["current"] = event.current;
-  json["next"] = event.next;
-}
 
 namespace {
 
@@ -32,6 +27,11 @@ StatusEvent authentication_verdict(const nlohmann::json& message) {
 }
 
 }  // namespace
+
+std::string authentication_request(const std::string& password) {
+  nlohmann::ordered_json request{{"acn", "ath"}, {"ptl", 610}, {"pwd", password}};
+  return shell::json_text(request);
+}
 
 std::optional<StageEvent> decode_stage_message(std::string_view text) {
   // The parser takes a NUL byte for the end of its input; no JSON text holds one.
@@ -60,7 +60,7 @@ void handle_message(std::string_view text, const shell::App& app) {
   if (!event)
     return;
   if (auto* slide = std::get_if<SlideEvent>(&*event)) {
-    app.emit("propresenter:slide", nlohmann::ordered_json(*slide));
+    emit_slide(app, *slide);
   } else {
     auto& status = std::get<StatusEvent>(*event);
     emit_status(app, status.status, std::move(status.message));

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <variant>
 
+#include "src/propresenter/slide_event.h"
 #include "src/propresenter/status.h"
 
 namespace shell {
@@ -17,20 +18,15 @@ class App;
 
 namespace propresenter {
 
-// Payload of "propresenter:slide": {"current": ..., "next": ...}.
-struct SlideEvent {
-  std::string current;  // empty when the message names no current slide
-  std::string next;     // empty when the message names no next slide
-};
-
-void to_json(nlohmann::ordered_json& json, const SlideEvent& event);
-
 // What one message means for the page.
 using StageEvent = std::variant<SlideEvent, StatusEvent>;
 
 // Nothing for a message that is not JSON, not an object, or of a kind the
 // link does not use. Bytes that are not valid UTF-8 are read as U+FFFD.
 std::optional<StageEvent> decode_stage_message(std::string_view text);
+
+// The authentication request, {"acn":"ath","ptl":610,"pwd":...} with no white space.
+std::string authentication_request(const std::string& password);
 
 // Emits the event that `text` stands for, if any.
 void handle_message(std::string_view text, const shell::App& app);

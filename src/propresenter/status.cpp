@@ -86,7 +86,8 @@ std::string status_line(int code) {
   return std::to_string(code) + " " + std::string(phrase);
 }
 
-std::string io_advice(const boost::system::error_code& error, const std::string& host) {
+std::string io_advice(const boost::system::error_code& error, const std::string& host,
+                      Endpoint endpoint) {
   namespace net_error = boost::asio::error;
   if (error == errc::no_such_file_or_directory || error == errc::address_not_available ||
       error == net_error::host_not_found || error == net_error::host_not_found_try_again) {
@@ -103,8 +104,10 @@ std::string io_advice(const boost::system::error_code& error, const std::string&
     return "Couldn't reach ProPresenter at " + host +
            ". Check that:\n"
            "• ProPresenter is running on that machine\n"
-           "• Settings → Network → Enable Network is on\n"
-           "• Settings → Network → Stage App is enabled\n"
+           "• Settings → Network → Enable Network is on\n" +
+           std::string(endpoint == Endpoint::stage_display
+                           ? "• Settings → Network → Stage App is enabled\n"
+                           : "") +
            "• The port matches the one shown in ProPresenter";
   }
   if (error == errc::timed_out) {
@@ -113,6 +116,20 @@ std::string io_advice(const boost::system::error_code& error, const std::string&
            "blocking the port.";
   }
   return "Network error connecting to " + host + ": " + error.message();
+}
+
+std::string http_advice(int status, const std::string& host, Endpoint endpoint) {
+  if (endpoint == Endpoint::stage_display) {
+    return "ProPresenter at " + host + " rejected the connection (HTTP " + status_line(status) +
+           "). The Stage App endpoint may be disabled — toggle Settings → Network → Stage App "
+           "off and on again.";
+  }
+  if (status == 404) {
+    return "ProPresenter at " + host + " has no network API (HTTP " + status_line(status) +
+           "). It needs ProPresenter 7.9 or later with Settings → Network → Enable Network on.";
+  }
+  return "ProPresenter at " + host + " refused the slide status (HTTP " + status_line(status) +
+         ").";
 }
 
 }  // namespace
@@ -129,20 +146,29 @@ void emit_status(const shell::App& app, std::string_view status,
            nlohmann::ordered_json(StatusEvent{std::string(status), std::move(message)}));
 }
 
-std::string friendly_connect_error(const ConnectFailure& failure, std::string_view host_view) {
+ConnectFailure connect_failure(const boost::system::error_code& error) {
+  const auto& category = error.category();
+  namespace net_error = boost::asio::error;
+  const bool io = category == boost::system::system_category() ||
+                  category == boost::system::generic_category() ||
+                  category == net_error::get_netdb_category() ||
+                  category == net_error::get_addrinfo_category() ||
+                  category == net_error::get_misc_category();
+  return {io ? Kind::io : Kind::other, error};
+}
+
+std::string friendly_connect_error(const ConnectFailure& failure, std::string_view host_view,
+                                   Endpoint endpoint) {
   std::string host(host_view);
   switch (failure.kind) {
     case Kind::io:
-      return io_advice(failure.error, host);
+      return io_advice(failure.error, host, endpoint);
     case Kind::bad_address:
       return "\"" + host +
              "\" doesn't look like a valid host. Use the format host:port, e.g. localhost:49186 or "
              "192.168.1.42:49186.";
     case Kind::http_response:
-      return "ProPresenter at " + host + " rejected the connection (HTTP " +
-             status_line(failure.http_status) +
-             "). The Stage App endpoint may be disabled — toggle Settings → Network → Stage App "
-             "off and on again.";
+      return http_advice(failure.http_status, host, endpoint);
     case Kind::other:
       break;
   }

@@ -39,7 +39,18 @@ struct ConnectFailure {
   int http_status = 0;                // http_response: the status code of the answer
 };
 
+// Failures of the socket and the resolver are I/O failures; a client's own (malformed HTTP,
+// protocol violations, limits) are not.
+ConnectFailure connect_failure(const boost::system::error_code& error);
+
+// The ProPresenter endpoint a link connects to: the advice names the settings it needs.
+enum class Endpoint {
+  stage_display,  // the Stage App's WebSocket
+  network_api,    // the official network API (7.9 and later)
+};
+
 // One text of advice for the user, naming the host exactly as the page passed it.
-std::string friendly_connect_error(const ConnectFailure& failure, std::string_view host);
+std::string friendly_connect_error(const ConnectFailure& failure, std::string_view host,
+                                   Endpoint endpoint = Endpoint::stage_display);
 
 }  // namespace propresenter

@@ -1,7 +1,8 @@
 // veloriant-desktop-chaos: the app as built, for the chaos run only, never
 // installed. It shows http://localhost:3000/ whatever the build's page
-// address and, when VELORIANT_CHAOS_KEEP_ALIVE_MS is "PING,GIVE_UP", gives the
-// stage link those keep-alive periods (milliseconds) instead of the shipped ones.
+// address and, when VELORIANT_CHAOS_KEEP_ALIVE_MS is "PING,GIVE_UP", assembles
+// the stage link with those keep-alive periods (milliseconds) instead of the
+// shipped ones.
 
 #include <charconv>
 #include <csignal>
@@ -12,7 +13,7 @@
 
 #include "shell/backends/gtk/gtk_backend.h"
 #include "src/lib/assembly.h"
-#include "src/propresenter/stage_link.h"
+#include "src/propresenter/link_settings.h"
 
 namespace {
 
@@ -24,7 +25,8 @@ std::optional<std::chrono::milliseconds> milliseconds(std::string_view text) {
   return std::chrono::milliseconds(value);
 }
 
-std::optional<propresenter::KeepAlive> keep_alive(std::string_view text) {
+// The shipped settings with the WebSocket keep-alive periods of `text`.
+std::optional<propresenter::LinkSettings> link_settings(std::string_view text) {
   const auto comma = text.find(',');
   if (comma == std::string_view::npos)
     return std::nullopt;
@@ -32,25 +34,30 @@ std::optional<propresenter::KeepAlive> keep_alive(std::string_view text) {
   auto give_up = milliseconds(text.substr(comma + 1));
   if (!ping || !give_up || *give_up <= *ping)
     return std::nullopt;
-  return propresenter::KeepAlive{*ping, *give_up};
+  propresenter::LinkSettings settings;
+  settings.ping_after = *ping;
+  settings.give_up_after = *give_up;
+  return settings;
 }
 
 }  // namespace
 
 int main() {
   std::signal(SIGPIPE, SIG_IGN);
+  propresenter::LinkSettings links;
   if (const char* text = std::getenv("VELORIANT_CHAOS_KEEP_ALIVE_MS")) {
-    auto times = keep_alive(text);
-    if (!times) {
+    auto settings = link_settings(text);
+    if (!settings) {
       std::fprintf(stderr, "VELORIANT_CHAOS_KEEP_ALIVE_MS takes PING,GIVE_UP in ms: %s\n", text);
       return 2;
     }
-    propresenter::set_keep_alive_for_testing(*times);
+    links = *settings;
   }
   auto configuration = veloriant::configuration_on_startup_thread();
   configuration.base_address = "http://localhost:3000/";
   configuration.base_origin = *shell::origin_of(configuration.base_address);
-  const auto app = veloriant::assemble().build(std::move(configuration), shell::make_gtk_backend());
+  const auto app =
+      veloriant::assemble(links).build(std::move(configuration), shell::make_gtk_backend());
   if (auto ran = app.run(); !ran) {
     std::fprintf(stderr, "running the application failed: %s\n", ran.error().c_str());
     return 101;

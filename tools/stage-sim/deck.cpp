@@ -1,6 +1,8 @@
 #include "deck.h"
 
+#include <cstdio>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -85,7 +87,17 @@ std::string stage_frame(std::string_view current, std::string_view next, std::st
 }
 
 std::string slide_status(const Deck& deck) {
-  ordered_json status{{"current", {{"text", deck.current()}}}, {"next", {{"text", deck.next()}}}};
+  return slide_status(deck.current(), deck.next());
+}
+
+std::string slide_status(std::string_view current, std::string_view next) {
+  auto slide = [](std::string_view text) {
+    char uuid[37];
+    std::snprintf(uuid, sizeof uuid, "00000000-0000-4000-8000-%012zx",
+                  static_cast<std::size_t>(std::hash<std::string_view>()(text) & 0xFFFFFFFFFFFF));
+    return ordered_json{{"text", text}, {"notes", ""}, {"uuid", uuid}};
+  };
+  ordered_json status{{"current", slide(current)}, {"next", slide(next)}};
   return status.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 

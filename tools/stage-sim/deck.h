@@ -38,7 +38,10 @@ std::string stage_frame(const Deck& deck, std::string_view clock);
 // The same message with the given current and next texts.
 std::string stage_frame(std::string_view current, std::string_view next, std::string_view clock);
 
-// {"current":{"text":...},"next":{"text":...}}
+// {"current":{"text":...,"notes":"","uuid":...},"next":{...}} as the official API answers
+// GET /v1/status/slide; the uuid is made from the text.
 std::string slide_status(const Deck& deck);
+// The same with the given current and next texts.
+std::string slide_status(std::string_view current, std::string_view next);
 
 }  // namespace stage_sim

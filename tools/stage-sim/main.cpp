@@ -13,7 +13,8 @@ namespace {
 
 constexpr std::string_view usage = R"(usage: stage-sim [options]
 
-Serves ws://127.0.0.1:PORT/stagedisplay and GET /v1/status/slide on 127.0.0.1.
+Serves ws://127.0.0.1:PORT/stagedisplay, GET /v1/status/slide and its stream
+GET /v1/status/slide?chunked=true (one update per slide change) on 127.0.0.1.
 Prints "listening 127.0.0.1:PORT" as the first line once the port is bound.
 
   --port N          port to listen on (default 49186; 0 picks a free port)
@@ -32,6 +33,7 @@ Prints "listening 127.0.0.1:PORT" as the first line once the port is bound.
                     and print "client authed after N" and "client gone after N"
                     when a client authenticates or leaves (N: the number of the
                     last stamped message sent)
+  --no-api          answer every /v1/ path with 404, as ProPresenter before 7.9
   --help            show this text
 )";
 
@@ -66,6 +68,10 @@ int main(int argc, char** argv) {
     }
     if (option == "--commands") {
       options.commands = true;
+      continue;
+    }
+    if (option == "--no-api") {
+      options.no_api = true;
       continue;
     }
     if (i + 1 >= argc)

@@ -58,7 +58,63 @@ bool is_slide_status(std::string_view target) {
   return target == "v1/status/slide";
 }
 
+// Whether the target asks for the stream: a "chunked=true" in its query.
+bool wants_stream(std::string_view target) {
+  const auto query = target.find('?');
+  if (query == std::string_view::npos)
+    return false;
+  std::string_view rest = target.substr(query + 1);
+  while (!rest.empty()) {
+    const auto end = std::min(rest.find('&'), rest.size());
+    if (rest.substr(0, end) == "chunked=true")
+      return true;
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+  }
+  return false;
+}
+
+bool is_api(std::string_view target) {
+  while (!target.empty() && target.front() == '/')
+    target.remove_prefix(1);
+  return target.starts_with("v1/");
+}
+
+// One HTTP chunk holding one update: the JSON text and the CR LF CR LF that ends it.
+std::string update_chunk(std::string_view status) {
+  char size[20];
+  std::snprintf(size, sizeof size, "%zx\r\n", status.size() + 4);
+  return std::string(size) + std::string(status) + "\r\n\r\n\r\n";
+}
+
 class Server;
+
+// One client of the slide status stream: an HTTP response whose chunks never end until the
+// simulator stops. Its writes go through an outbox, one at a time.
+class SlideStream : public std::enable_shared_from_this<SlideStream> {
+ public:
+  SlideStream(tcp::socket socket, Server& server)
+      : socket_(std::move(socket)), server_(server), wake_(socket_.get_executor()) {}
+
+  awaitable<void> run(std::string first_status);
+  void send(std::string_view status) { enqueue(update_chunk(status)); }
+  // The last chunk, then the end of the connection.
+  void end() {
+    ending_ = true;
+    enqueue("0\r\n\r\n");
+  }
+
+ private:
+  void enqueue(std::string bytes) {
+    outbox_.push_back(std::move(bytes));
+    wake_.cancel();
+  }
+
+  tcp::socket socket_;
+  Server& server_;
+  net::steady_timer wake_;
+  std::deque<std::string> outbox_;
+  bool ending_ = false;
+};
 
 // One stage-display client. It reads on one coroutine; everything it sends
 // goes through an outbox drained by a second one, since a WebSocket stream
@@ -220,7 +276,13 @@ class Server {
     if (session->authed())
       report("client gone");
     sessions_.erase(session);
-    if (stopping_ && sessions_.empty())
+    if (stopping_ && sessions_.empty() && streams_.empty())
+      grace_timer_.cancel();
+  }
+
+  void forget(const std::shared_ptr<SlideStream>& stream) {
+    streams_.erase(stream);
+    if (stopping_ && sessions_.empty() && streams_.empty())
       grace_timer_.cancel();
   }
 
@@ -232,6 +294,9 @@ class Server {
   void broadcast(std::uint64_t count) {
     if (count == 0)
       return;
+    const auto status = slide_status(deck);
+    for (auto& stream : streams_)
+      stream->send(status);
     auto frame = stage_frame(deck, clock_text());
     for (auto& session : sessions_) {
       if (!session->authed())
@@ -252,6 +317,9 @@ class Server {
         if (session->authed())
           session->send(frame);
       }
+      const auto status = slide_status(deck.current(), stamp);
+      for (auto& stream : streams_)
+        stream->send(status);
     }
   }
 
@@ -296,7 +364,15 @@ class Server {
       co_await session->run(std::move(request));
       co_return;
     }
-    bool slide = request.method() == http::verb::get && is_slide_status(request.target());
+    const bool api_off = options.no_api && is_api(request.target());
+    bool slide =
+        request.method() == http::verb::get && is_slide_status(request.target()) && !api_off;
+    if (slide && wants_stream(request.target()) && !stopping_) {
+      auto stream = std::make_shared<SlideStream>(std::move(socket), *this);
+      streams_.insert(stream);
+      co_await stream->run(slide_status(deck));
+      co_return;
+    }
     http::response<http::string_body> response{slide ? http::status::ok : http::status::not_found,
                                                11};
     response.set(http::field::content_type, "application/json");
@@ -314,7 +390,9 @@ class Server {
     input_.close(ignored);
     for (auto* timer : {&advance_timer_, &rate_timer_, &ping_timer_})
       timer->cancel();
-    if (sessions_.empty())
+    for (auto& stream : streams_)
+      stream->end();
+    if (sessions_.empty() && streams_.empty())
       return;
     for (auto& session : sessions_)
       session->close();
@@ -334,11 +412,48 @@ class Server {
   net::steady_timer grace_timer_;
   net::posix::stream_descriptor input_;
   std::set<std::shared_ptr<StageSession>> sessions_;
+  std::set<std::shared_ptr<SlideStream>> streams_;
   std::vector<int> held_;  // connections closed by a Close frame only
   std::uint64_t stamped_ = 0;
   bool refuse_next_login_ = false;
   bool stopping_ = false;
 };
+
+awaitable<void> SlideStream::run(std::string first_status) {
+  auto self = shared_from_this();
+  // A client sends nothing after its request: anything read is its leaving.
+  net::co_spawn(
+      socket_.get_executor(),
+      [self]() -> awaitable<void> {
+        char ignored[64];
+        co_await self->socket_.async_read_some(net::buffer(ignored), no_throw);
+        self->ending_ = true;
+        self->outbox_.clear();
+        self->wake_.cancel();
+      },
+      net::detached);
+  outbox_.push_back(
+      "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n" +
+      update_chunk(first_status));
+  for (;;) {
+    if (outbox_.empty()) {
+      if (ending_)
+        break;
+      wake_.expires_at(net::steady_timer::time_point::max());
+      co_await wake_.async_wait(no_throw);
+      continue;
+    }
+    auto bytes = std::move(outbox_.front());
+    outbox_.pop_front();
+    auto [ec, written] = co_await net::async_write(socket_, net::buffer(bytes), no_throw);
+    if (ec)
+      break;
+  }
+  // The client sent nothing unread, so this ends the connection with a FIN, and the watch on it.
+  boost::system::error_code ignored;
+  socket_.close(ignored);
+  server_.forget(self);
+}
 
 awaitable<void> StageSession::run(http::request<http::string_body> upgrade) {
   auto self = shared_from_this();

@@ -1,6 +1,7 @@
 #pragma once
 // The simulator's network side: one listener on 127.0.0.1 serving the
-// stage-display WebSocket and the REST slide status.
+// stage-display WebSocket, the REST slide status and the official API's
+// slide status stream.
 
 #include <chrono>
 #include <string>
@@ -21,6 +22,9 @@ struct Options {
   // confirmed with "done <command>"; clients that authenticate or leave are
   // reported with the number of the last stamped message sent.
   bool commands = false;
+  // As ProPresenter before 7.9, or with its network API off: every /v1/ path
+  // answers 404.
+  bool no_api = false;
 };
 
 // Serves until SIGINT or SIGTERM. Prints "listening 127.0.0.1:PORT" as the

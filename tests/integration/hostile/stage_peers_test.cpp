@@ -57,6 +57,8 @@ std::optional<std::string> error_message(const Event& event) {
 
 class HostileStagePeer : public testing::Test {
  protected:
+  explicit HostileStagePeer(propresenter::LinkSettings settings = {}) : state_(settings) {}
+
   void TearDown() override { propresenter::propresenter_stage_disconnect(state_); }
 
   void connect(const RawPeer& peer) {
@@ -353,20 +355,40 @@ TEST_F(HostileStagePeer, StopEndsALinkFloodedByAPeerThatNeverReads) {
   EXPECT_EQ(recorded_.settled(), Events{connected});
 }
 
+// ProPresenter's stage display may never answer a ping. With the shipped settings, a peer that
+// keeps its connection but ignores pings and says nothing for 100 s (past every period the link
+// has) still has its link when it speaks again.
+TEST_F(HostileStagePeer, PeerThatIgnoresPingsKeepsItsLinkThroughALongSilence) {
+  RawPeer peer;
+  open_link(peer);
+  std::this_thread::sleep_for(100s);
+  peer.send(hostile::text_frame(slide_message("after", "the silence")));
+  const Events expected{connected, slide_event("after", "the silence")};
+  EXPECT_EQ(recorded_.at_least(2), expected);
+  peer.await_bytes(link_ping);  // pinged, and never answered
+  stop_link(peer);
+  EXPECT_EQ(recorded_.settled(), expected);
+}
+
 // Keep-alive times short enough that a test sees a quiet link pinged and a silent one given up.
 class QuietStagePeer : public HostileStagePeer {
  protected:
-  void SetUp() override { propresenter::set_keep_alive_for_testing({100ms, 1s}); }
-  void TearDown() override {
-    HostileStagePeer::TearDown();
-    propresenter::set_keep_alive_for_testing(propresenter::stage_keep_alive);
+  QuietStagePeer() : HostileStagePeer(quick_pings()) {}
+
+  static propresenter::LinkSettings quick_pings() {
+    propresenter::LinkSettings settings;
+    settings.ping_after = 100ms;
+    settings.give_up_after = 1s;
+    return settings;
   }
 };
 
-TEST_F(QuietStagePeer, PeerThatStopsAnsweringIsPingedThenGivenUp) {
+// Once a peer has answered a ping, its silence means it is gone.
+TEST_F(QuietStagePeer, PeerThatAnsweredAPingThenFallsSilentIsGivenUp) {
   RawPeer peer;
   open_link(peer);
   peer.send(hostile::text_frame(R"({"acn":"ath","ath":true,"err":""})"));
+  peer.answer_pings(1);
   const Events expected{connected, status_event("authed"),
                         status_event("error", "ws error: ProPresenter stopped answering")};
   EXPECT_EQ(recorded_.at_least(3), expected);
