@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -10,6 +11,7 @@
 
 #include "shell/app.h"
 #include "simulator_process.h"
+#include "src/propresenter/api_link.h"
 #include "stage_peer.h"
 #include "tests/support/headless_app.h"
 #include "tests/support/stage_events.h"
@@ -278,6 +280,37 @@ TEST_F(StageLink, SimulatorOnCueClosesHoldingTheConnectionThenRefusesOneLogin) {
   ASSERT_TRUE(connect(simulator.host(), "propresenter"));
   auto seen = recorded_.at_least(9);
   EXPECT_EQ(Events(seen.end() - 3, seen.end()), linked);
+}
+
+// The simulator serves the official API's stream from the same deck, on the same port, beside a
+// stage link; one that plays ProPresenter before 7.9 answers 404.
+TEST_F(StageLink, SimulatorStreamsTheSlideStatusToTheApiLinkBesideTheStageLink) {
+  std::string slides = ::testing::TempDir() + "api_link_slides.txt";
+  std::ofstream(slides) << "Only slide\n";
+  stage_test::SimulatorProcess simulator({"--interval-ms", "0", "--slides", slides});
+  ASSERT_TRUE(connect(simulator.host(), "propresenter"));
+  ASSERT_TRUE(propresenter::propresenter_api_connect(shell_app().app(), state_, simulator.host()));
+  // The two links run side by side and their events interleave: the stage link's connected,
+  // authed and slide, the API link's connected and slide.
+  const Events both{status_event("connected"), status_event("authed"),
+                    slide_event("Only slide", ""), status_event("connected"),
+                    slide_event("Only slide", "")};
+  auto seen = recorded_.at_least(5);
+  EXPECT_TRUE(std::is_permutation(seen.begin(), seen.end(), both.begin(), both.end()));
+
+  EXPECT_EQ(simulator.stop(), 0);
+  seen = recorded_.at_least(7);
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), status_event("disconnected")), 2);
+
+  stage_test::SimulatorProcess old({"--no-api"});
+  recorded_.restart();
+  ASSERT_TRUE(propresenter::propresenter_api_connect(shell_app().app(), state_, old.host()));
+  EXPECT_EQ(recorded_.at_least(1),
+            Events{status_event("error", "ProPresenter at " + old.host() +
+                                             " has no network API (HTTP 404 Not Found). It needs "
+                                             "ProPresenter 7.9 or later with Settings → Network → "
+                                             "Enable Network on.")});
+  std::remove(slides.c_str());
 }
 
 }  // namespace
