@@ -67,16 +67,40 @@ export function stageConnect(host: string, password: string): Promise<null>;
 /** Ends the stage-display link, if one runs. */
 export function stageDisconnect(): Promise<null>;
 
+/**
+ * Starts the link to ProPresenter's official network API (7.9 and later) at "host:port",
+ * replacing any running one. Reports by the same events as the stage-display link.
+ */
+export function apiConnect(host: string): Promise<null>;
+
+/** Ends the official API link, if one runs. */
+export function apiDisconnect(): Promise<null>;
+
 export function onSlide(handler: (slide: SlideEvent) => void): Promise<Unlisten>;
 export function onStatus(handler: (status: StatusEvent) => void): Promise<Unlisten>;
 
+/** A link that is live: the Stage App's stage display, or the official network API. */
+export type LiveSource = "stage" | "api";
+/** Which link `connectStage` uses; "auto" tries the official API first. */
+export type StageSource = LiveSource | "auto";
+export const SOURCES: readonly StageSource[];
+
 export interface StageOptions {
   host: string;
-  password: string;
+  /** The Stage App password; the official API needs none. */
+  password?: string;
+  /**
+   * "stage" (the default), "api", or "auto": the official API, and the Stage App when
+   * ProPresenter answers 404 or refuses the connection. Auto keeps to the first source that
+   * went live.
+   */
+  source?: StageSource;
   /** Connect again after "disconnected" or "error" (default true). */
   reconnect?: boolean;
   /** Told of every scheduled attempt and how long it waits. */
   onRetry?: (delayMs: number) => void;
+  /** Told which source went live, each time a link does. */
+  onSource?: (source: LiveSource) => void;
   /**
    * Told once when ProPresenter refuses the password: the same password would be
    * refused again, so the link is ended and nothing more is tried, whatever
@@ -92,13 +116,15 @@ export interface StageOptions {
 }
 
 export interface StageConnection {
+  /** The source that went live, or null while none has. */
+  readonly source: LiveSource | null;
   /** Stops reconnecting and ends the link; does nothing after a give-up. */
   stop(): Promise<void>;
 }
 
 /**
- * Connects the stage display and keeps it connected with a capped exponential
- * back-off, until `stop()` or a refused password (`onGiveUp`). Rejects with the
- * error text when the shell refuses the first attempt.
+ * Connects to ProPresenter through `source` and keeps it connected with a capped
+ * exponential back-off, until `stop()` or a refused password (`onGiveUp`). Rejects
+ * with the error text when the shell refuses the first attempt.
  */
 export function connectStage(options: StageOptions): Promise<StageConnection>;

@@ -95,6 +95,7 @@ const events = (kind, data) =>
   const connection = await client.connectStage(Object.assign({
     onRetry: delay => events("retry", {delay}),
     onGiveUp: reason => events("gaveup", {reason}),
+    onSource: source => events("source", {source}),
   }, options));
   await fetch("/signal/stop");
   await connection.stop();
@@ -245,24 +246,41 @@ class ClientTest(DemoTest):
     def test_connect_stage_reconnects_after_the_simulator_restarts(self):
         first_deck = self.deck("First deck", "First deck, second slide")
         second_deck = self.deck("Second deck", "Second deck, second slide")
-        simulator = self.start_simulator("--interval-ms", "0", "--slides", first_deck)
-        port = simulator.port
-        self.stage_page(simulator.host, password="propresenter")
-        self.expect({"kind": "status", "status": "connected"}, "connected")
-        self.expect({"kind": "status", "status": "authed"}, "authed")
-        self.expect({"kind": "slide", "current": "First deck"}, "the first slide")
+        # The official API link goes live when ProPresenter answers, the stage link once it
+        # accepts the password; "auto" takes the official API where it is served.
+        for source, live, went_live in (("stage", "authed", "stage"), ("api", "connected", "api"),
+                                        ("auto", "connected", "api")):
+            with self.subTest(source=source):
+                simulator = self.start_simulator("--interval-ms", "0", "--slides", first_deck)
+                port = simulator.port
+                self.stage_page(simulator.host, password="propresenter", source=source)
+                self.expect({"kind": "status", "status": live}, "the link live")
+                self.expect({"kind": "source", "source": went_live}, "the live source")
+                self.expect({"kind": "slide", "current": "First deck"}, "the first slide")
 
-        for restart, deck in enumerate((second_deck, first_deck), start=1):
-            with self.subTest(restart=restart):
+                for restart, deck in enumerate((second_deck, first_deck), start=1):
+                    simulator.stop()
+                    self.expect({"kind": "status", "status": "disconnected"}, "disconnected")
+                    # The first wait, also after a reconnection: going live starts it afresh.
+                    self.expect({"kind": "retry", "delay": 1000}, "a retry after 1 s")
+                    simulator = self.start_simulator("--interval-ms", "0", "--slides", deck,
+                                                     port=port)
+                    self.expect({"kind": "source", "source": went_live}, "live again")
+                    current = "Second deck" if deck == second_deck else "First deck"
+                    self.expect({"kind": "slide", "current": current}, "the new simulator's slide")
+
+                self.server.signal("stop")
+                self.expect({"kind": "stopped"}, "stop()")
                 simulator.stop()
-                self.expect({"kind": "status", "status": "disconnected"}, "disconnected")
-                # The first wait, also after a reconnection: authed starts it afresh.
-                self.expect({"kind": "retry", "delay": 1000}, "a retry after 1 s")
-                simulator = self.start_simulator("--interval-ms", "0", "--slides", deck, port=port)
-                self.expect({"kind": "status", "status": "authed"}, "authed again")
-                current = "Second deck" if deck == second_deck else "First deck"
-                self.expect({"kind": "slide", "current": current}, "the new simulator's slide")
 
+    def test_connect_stage_auto_falls_back_to_the_stage_app_where_the_api_is_missing(self):
+        simulator = self.start_simulator("--interval-ms", "0", "--no-api")
+        self.stage_page(simulator.host, password="propresenter", source="auto")
+        events = self.take_until({"kind": "slide"}, "a slide through the Stage App")
+        self.assertEqual([e["kind"] for e in events[:2]], ["status", "status"])
+        self.assertIn("(HTTP 404 Not Found)", events[0]["message"])
+        self.assertNotIn({"kind": "retry", "delay": 1000}, events)
+        self.assertIn({"kind": "source", "source": "stage"}, events)
         self.server.signal("stop")
         self.expect({"kind": "stopped"}, "stop()")
 

@@ -1,12 +1,16 @@
-// The demo page: the stage display, the REST relay and PNG saving, through
-// the page-side client. It connects to the local stage simulator on load.
+// The demo page: the live slides, the REST relay and PNG saving, through the
+// page-side client. It connects to the local stage simulator on load, through
+// ProPresenter's official API where it answers and the Stage App otherwise.
 import * as desktop from "./client/veloriant.js";
 import { canvasPng, drawQr } from "./qr_png.js";
 
-// The simulator's address and password; `?host=...&password=...` overrides them.
+// The simulator's address and password, and the source to use;
+// `?host=...&password=...&source=...` overrides them.
 const query = new URLSearchParams(location.search);
 const DEFAULT_HOST = query.get("host") || "127.0.0.1:49186";
 const DEFAULT_PASSWORD = query.get("password") ?? "propresenter";
+const SOURCE = query.get("source") || "auto";
+const SOURCE_NAMES = { api: "official API", stage: "Stage App" };
 
 const $ = (id) => document.getElementById(id);
 
@@ -29,21 +33,26 @@ function showStatus(kind, text) {
 }
 
 const STATUS_TEXTS = {
-  connected: "Connected; authenticating…",
+  connected: "Connected.",
   authed: "Connected and authenticated. Slides follow live.",
   disconnected: "ProPresenter closed the connection.",
   error: "The connection failed.",
 };
 
-// Tells scripts/run, once, that the demo shows a live slide.
+function showSource(source) {
+  $("source").textContent = source ? "via the " + SOURCE_NAMES[source] : "no live source";
+  $("source").className = "pill " + (source ? "live" : "browser");
+}
+
+// Tells scripts/run, once, that the demo shows a live slide, and from which source.
 let announced = false;
+let liveSource = null;
 function announceReady(slide) {
   if (announced) return;
   announced = true;
+  const report = "ready?slide=" + encodeURIComponent(slide) + "&source=" + liveSource;
   // After the next frame, so that the slide is on screen by then.
-  requestAnimationFrame(() =>
-    requestAnimationFrame(() => fetch("ready?slide=" + encodeURIComponent(slide)).catch(() => {}))
-  );
+  requestAnimationFrame(() => requestAnimationFrame(() => fetch(report).catch(() => {})));
 }
 
 function setUpStage() {
@@ -66,6 +75,11 @@ function setUpStage() {
       connection = await desktop.connectStage({
         host: $("host").value,
         password: $("password").value,
+        source: SOURCE,
+        onSource: (source) => {
+          liveSource = source;
+          showSource(source);
+        },
         onRetry: (delay) => {
           $("retry").textContent = `Trying again in ${Math.round(delay / 1000)} s…`;
         },
@@ -81,9 +95,10 @@ function setUpStage() {
   async function disconnect() {
     const running = connection;
     connection = null;
+    showSource(null);
     try {
       if (running) await running.stop();
-      else await desktop.stageDisconnect();
+      else await Promise.all([desktop.stageDisconnect(), desktop.apiDisconnect()]);
       showStatus("idle", "Disconnected.");
     } catch (error) {
       showStatus("error", String(error));
