@@ -12,6 +12,9 @@ a table and JSON of how quickly each healed, what was lost, and the memory,
 descriptors and threads of the app at the start and the end. Exits 1 when a
 goal is missed. Runs of 5 minutes or less use short periods throughout (the
 app's keep-alive included), so that one of each fault fits in three minutes.
+The silent simulator (stopped, so it answers nothing, not even pings) is
+ProPresenter's stage display as it may really be: a peer that never answers
+pings. Its link must stay up through the silence.
 """
 
 import argparse
@@ -66,6 +69,10 @@ class Record:
                 item["page"] = page
                 item["at"] = item["at"] / 1000
                 self.seen.append(item)
+
+    def statuses_between(self, start, end):
+        with self.lock:
+            return [item for item in self.seen if "status" in item and start <= item["at"] <= end]
 
     def first_slide_after(self, moment):
         with self.lock:
@@ -258,7 +265,7 @@ class Run:
         kind = KINDS[index % len(KINDS)]
         steps = (self.kill_content_process, self.restart_simulator, self.close_and_hold,
                  self.silence, self.page_server_away, self.refuse_password)
-        bound = RECOVERY_BOUND + (self.periods.give_up_after if kind == "simulator silent" else 0)
+        bound = RECOVERY_BOUND
         start = time.time()
         end = steps[index % len(KINDS)]()
         try:
@@ -350,6 +357,11 @@ class Run:
             bound = faults[0]["bound"]
             rows.append(row(kind + ", recovery", "s", times, "<= %g s" % bound,
                             max(times) <= bound))
+        silences = [f for f in self.faults if f["kind"] == "simulator silent"]
+        kept = sum(1 for f in silences if not self.record.statuses_between(f["start"], f["end"]))
+        if silences:
+            rows.append(row("simulator silent, link kept through it", "", [kept, len(silences)],
+                            "all", kept == len(silences)))
         rows.append(row("slides lost while the link was up", "", [losses["lost"]], "0",
                         losses["lost"] == 0))
         rows.append(row("slides shown out of order", "", [losses["out_of_order"]], "0",

@@ -15,6 +15,8 @@ OWN_COMMANDS = {
     "propresenter_rest_get": {"host": "127.0.0.1:9", "path": "v1/version"},
     "propresenter_stage_connect": {"host": "127.0.0.1:9", "password": "p"},
     "propresenter_stage_disconnect": {},
+    "propresenter_api_connect": {"host": "127.0.0.1:9"},
+    "propresenter_api_disconnect": {},
 }
 
 # Granted to own pages only.
