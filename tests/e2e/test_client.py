@@ -1,22 +1,19 @@
 """The page-side client (clients/js) in the real window, against the stage simulator."""
 
-import base64
-import hashlib
 import json
 import os
 import queue
-import re
 import shutil
 import socket
 import struct
 import subprocess
 import tempfile
-import threading
 import unittest
 import urllib.parse
 
 from demo_site import DemoTest
 from harness import WAIT, page, wait_until
+from stage_peer import StagePeer, read_frame
 
 
 # Test pages import the client as the web app would, as an ES module.
@@ -104,52 +101,12 @@ const events = (kind, data) =>
 """
 
 
-class ResettingPeer:
-    """A stage-display peer on 127.0.0.1 that accepts the WebSocket, reads the
-    authentication request and then resets the connection. The link ends with a
-    read failure ("ws error: ...") after "connected", as it does when a peer
-    stops answering: the client must retry, not take it for a refused password."""
-
-    GUID = b"258EAFA5-E914-47DA-95CA-C5AB0DC85B11"
-
-    def __init__(self):
-        self.listener = socket.create_server(("127.0.0.1", 0))
-        self.host = "127.0.0.1:%d" % self.listener.getsockname()[1]
-        threading.Thread(target=self._serve, daemon=True).start()
-
-    def _serve(self):
-        while True:
-            try:
-                connection, _ = self.listener.accept()
-            except OSError:  # closed
-                return
-            with connection:
-                try:
-                    self._upgrade_and_reset(connection)
-                except OSError:
-                    pass
-
-    def _upgrade_and_reset(self, connection):
-        connection.settimeout(WAIT)
-        request = b""
-        while b"\r\n\r\n" not in request:
-            received = connection.recv(4096)
-            if not received:
-                return
-            request += received
-        key = re.search(rb"sec-websocket-key: *(\S+)", request, re.IGNORECASE).group(1)
-        accept = base64.b64encode(hashlib.sha1(key + self.GUID).digest())
-        connection.sendall(b"HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n"
-                           b"Connection: Upgrade\r\nSec-WebSocket-Accept: " + accept + b"\r\n\r\n")
-        connection.recv(4096)  # the authentication request
-        connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
-
-    def close(self):
-        try:
-            self.listener.shutdown(socket.SHUT_RDWR)  # wakes the accept
-        except OSError:
-            pass
-        self.listener.close()
+def read_and_reset(connection, incoming):
+    """A stage display that reads the authentication request and then resets the connection.
+    The link ends with a read failure ("ws error: ...") after "connected", as it does when a
+    peer stops answering: the client must retry, not take it for a refused password."""
+    read_frame(incoming)
+    connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
 
 
 class ClientTest(DemoTest):
@@ -289,7 +246,7 @@ class ClientTest(DemoTest):
         unused = socket.socket()
         self.addCleanup(unused.close)
         unused.bind(("127.0.0.1", 0))
-        resetting = ResettingPeer()
+        resetting = StagePeer(read_and_reset)
         self.addCleanup(resetting.close)
         failures = {"refused": "127.0.0.1:%d" % unused.getsockname()[1],
                     "read failure": resetting.host}

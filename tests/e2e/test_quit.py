@@ -2,8 +2,6 @@
 and for a signal the save dialog as well. The app ends promptly with status 0, the stage display
 receives a Close frame, and no file appears where the dialog pointed."""
 
-import base64
-import hashlib
 import json
 import os
 import signal
@@ -14,6 +12,7 @@ import time
 import unittest
 
 from harness import WAIT, DesktopTest, page, wait_until
+from stage_peer import CLOSE, StagePeer, read_frame, text_frame
 
 QUIT_BOUND = 2  # seconds from the request to quit to the end of the process
 
@@ -36,70 +35,33 @@ const show = text => { document.getElementById("state").textContent = text; };
 </script>
 """
 
-WEBSOCKET_GUID = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11"
-CLOSE = 0x8
-
-
 def listener():
     server = socket.create_server(("127.0.0.1", 0))
     return server, "127.0.0.1:%d" % server.getsockname()[1]
 
 
-def read_frame(stream):
-    """(opcode, payload) of the next frame from a client, or None when the connection ends."""
-    head = stream.read(2)
-    if len(head) < 2:
-        return None
-    length = head[1] & 0x7F
-    if length >= 126:
-        length = int.from_bytes(stream.read(2 if length == 126 else 8), "big")
-    mask = stream.read(4) if head[1] & 0x80 else bytes(4)
-    data = stream.read(length)
-    if len(mask) < 4 or len(data) < length:
-        return None
-    return head[0] & 0x0F, bytes(b ^ mask[i % 4] for i, b in enumerate(data))
-
-
-def text_frame(text):
-    data = text.encode()
-    assert len(data) < 126
-    return bytes([0x81, len(data)]) + data
-
-
-class StagePeer:
+class AcceptingStage:
     """A stage display for one link: it accepts any password and records the opcode of every
     frame the link sends until the connection ends."""
 
     def __init__(self):
-        self.listener, self.host = listener()
         self.opcodes = []
         self.ended = threading.Event()
-        threading.Thread(target=self._serve, daemon=True).start()
+        self.peer = StagePeer(self._serve, once=True)
+        self.host = self.peer.host
 
-    def _serve(self):
+    def _serve(self, connection, incoming):
         try:
-            connection, _ = self.listener.accept()
-        except OSError:
-            return
-        with connection, connection.makefile("rb") as incoming:
-            key = ""
-            while (line := incoming.readline()) not in (b"\r\n", b""):
-                name, _, value = line.decode().partition(":")
-                if name.strip().lower() == "sec-websocket-key":
-                    key = value.strip()
-            accept = base64.b64encode(hashlib.sha1((key + WEBSOCKET_GUID).encode()).digest())
-            connection.sendall(b"HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n"
-                               b"Connection: Upgrade\r\nSec-WebSocket-Accept: " + accept +
-                               b"\r\n\r\n")
             while (frame := read_frame(incoming)) is not None:
                 opcode, payload = frame
                 self.opcodes.append(opcode)
                 if opcode == 0x1 and json.loads(payload).get("acn") == "ath":
                     connection.sendall(text_frame('{"acn":"ath","ath":true,"err":""}'))
-        self.ended.set()
+        finally:
+            self.ended.set()
 
     def close(self):
-        self.listener.close()
+        self.peer.close()
 
 
 class SilentPeer:
@@ -134,7 +96,7 @@ class QuitWhileBusyTest(DesktopTest):
     def make_busy(self, with_dialog):
         """Sends the window to a page that links to a new stage peer and calls a silent REST
         peer (and opens the save dialog); returns the stage peer once all of it is under way."""
-        stage, silent = StagePeer(), SilentPeer()
+        stage, silent = AcceptingStage(), SilentPeer()
         self.addCleanup(stage.close)
         self.addCleanup(silent.close)
         values = {"stage": stage.host, "rest": silent.host, "save": json.dumps(with_dialog)}
