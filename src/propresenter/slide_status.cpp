@@ -34,14 +34,16 @@ bool SlideStatusUpdates::add(std::string_view bytes) {
       ready_.push_back(pending_.substr(0, end));
     pending_.erase(0, end + update_end.size());
   }
-  if (pending_.size() <= cap_)
-    return true;
-  // Past the cap, only the first bytes of the update's end may wait for the rest of it.
-  const auto beyond = std::string_view(pending_).substr(cap_);
-  return beyond.size() < update_end.size() && update_end.starts_with(beyond);
+  // The update's end may have begun: those bytes are not the update's.
+  std::size_t end_begun = update_end.size() - 1;
+  while (end_begun > 0 && !std::string_view(pending_).ends_with(update_end.substr(0, end_begun)))
+    --end_begun;
+  return pending_.size() - end_begun <= cap_;
 }
 
 void SlideStatusUpdates::finish() {
+  // Without the first bytes of an end that never came.
+  pending_.erase(pending_.find_last_not_of("\r\n") + 1);
   if (!blank(pending_))
     ready_.push_back(std::move(pending_));
   pending_.clear();

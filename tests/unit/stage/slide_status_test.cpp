@@ -27,9 +27,10 @@ TEST(SlideStatusUpdates, BlankUpdatesArePassedOverAndAnUnendedLastOneCountsAtThe
 TEST(SlideStatusUpdates, AnUpdateLongerThanTheCapIsRefusedWhetherOrNotItsEndHasCome) {
   const std::string at_cap(10, 'x');
   {
+    // Its end comes a byte at a time.
     SlideStatusUpdates updates(10);
-    EXPECT_TRUE(updates.add(at_cap + "\r\n\r"));  // its end is still coming
-    EXPECT_TRUE(updates.add("\n"));
+    for (char byte : at_cap + "\r\n\r\n")
+      EXPECT_TRUE(updates.add(std::string(1, byte)));
     EXPECT_EQ(all_updates(updates), std::vector<std::string>{at_cap});
   }
   for (const std::string& over : {at_cap + "x", at_cap + "x\r\n\r\n"}) {
