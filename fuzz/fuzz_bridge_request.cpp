@@ -1,14 +1,14 @@
 // The window's bridge reads every call as one string that the page writes itself. Any string must
 // be read or refused without harm; a request that is read keeps its fields apart; and the base64
-// of a byte body is decoded exactly as a plain reading of standard padded base64 would.
+// that carries bytes is decoded exactly as a plain reading of standard padded base64 would.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "fuzz/fuzz_checks.h"
+#include "shell/base64.h"
 #include "shell/bridge/envelope.h"
 #include "tools/bridge/base64.h"
 
@@ -20,23 +20,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
   if (data[0] % 2 == 0) {
     const auto request = shell::parse_bridge_request(input);
-    if (request && (request->key.find('\n') != std::string::npos ||
-                    request->page_url.find('\n') != std::string::npos || request->call_id.empty() ||
+    if (request && (request->caller.find('\n') != std::string::npos || request->call_id.empty() ||
                     request->call_id.find_first_not_of("0123456789") != std::string::npos)) {
       fault("a field of the request runs into the next");
     }
     return 0;
   }
-  const std::string text = "key\nhttp://localhost:3000/\n1\n\"c\"\nb" + std::string(input);
-  const auto request = shell::parse_bridge_request(text);
   // The bridge harness reads base64 the plain way, a group of four at a time.
+  const auto decoded = shell::decode_base64(input);
   const auto expected = bridge::decode_base64(input);
-  if (request.ok() != expected.has_value())
-    fault(request ? "took base64 that is not standard padded base64" : "refused good base64");
-  if (request) {
-    const auto* raw = std::get_if<shell::RawBody>(&request->body);
-    if (!raw || raw->bytes != *expected)
-      fault("the bytes differ from the base64's");
-  }
+  if (decoded.has_value() != expected.has_value())
+    fault(decoded ? "took base64 that is not standard padded base64" : "refused good base64");
+  if (decoded && *decoded != *expected)
+    fault("the bytes differ from the base64's");
   return 0;
 }

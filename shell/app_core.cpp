@@ -1,9 +1,11 @@
 #include "shell/app_core.h"
 
+#include <boost/asio/post.hpp>
 #include <nlohmann/json.hpp>
 #include <thread>
 #include <utility>
 
+#include "shell/arguments.h"
 #include "shell/json_text.h"
 #include "shell/origin.h"
 
@@ -68,6 +70,23 @@ void AppCore::send_deliveries() {
     backend->evaluate_script(webview, script);
 }
 
+// Facility commands run on the main thread, where calls arrive; a body that takes long to read
+// is read on a worker first.
+void AppCore::run_facility_command(const FacilityCommand& command, CommandRequest request) {
+  if (!decodes_slowly(request.body)) {
+    command(FacilityContext{configuration, *backend, listeners, handle()}, request);
+    return;
+  }
+  auto waiting = std::make_shared<CommandRequest>(std::move(request));
+  boost::asio::post(runtime.executor(), [core = self.lock(), &command, waiting] {
+    waiting->body = std::make_shared<const DecodedBody>(decode_body(waiting->body));
+    core->backend->post([core, &command, waiting] {
+      command(FacilityContext{core->configuration, *core->backend, core->listeners, core->handle()},
+              *waiting);
+    });
+  });
+}
+
 // The command bridge's router: classify the calling page, judge the command by
 // the permission set, then hand it to its facility or to the application's
 // command handler.
@@ -109,7 +128,7 @@ void AppCore::invoke(Invocation invocation, std::function<void(Answer)> reply) {
     if (facility != facilities.end()) {
       const auto command = facility->second.commands.find(command_name);
       if (command != facility->second.commands.end()) {
-        command->second(FacilityContext{configuration, *backend, listeners, handle()}, request);
+        run_facility_command(command->second, std::move(request));
         return;
       }
     }

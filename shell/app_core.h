@@ -31,6 +31,7 @@ struct AppCore final : BackendHost {
                const nlohmann::ordered_json& payload);
   // Sends the deliveries gathered since the last time, one script per web view.
   void send_deliveries();
+  void run_facility_command(const FacilityCommand& command, CommandRequest request);
 
   const ShellConfiguration configuration;
   std::unique_ptr<Backend> backend;

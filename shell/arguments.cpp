@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "shell/argument_body.h"
+#include "shell/base64.h"
 
 namespace shell {
 namespace {
@@ -33,7 +34,47 @@ std::string mismatch(const nlohmann::json& value, std::string_view expected) {
   return "expected " + std::string(expected) + ", found " + kind_of(value);
 }
 
+// Members sent as bytes, put into the JSON object they belong to.
+nlohmann::json with_byte_members(nlohmann::json value, const JsonWithBytes& body) {
+  if (!value.is_object())
+    return value;
+  for (const auto& [name, base64] : body.base64_members) {
+    auto bytes = decode_base64(base64);
+    if (!bytes)
+      return nlohmann::json(nlohmann::json::value_t::discarded);
+    value[name] = nlohmann::json::binary(std::move(*bytes));
+  }
+  return value;
+}
+
+DecodedBody decode_text(std::string_view text) {
+  // Values are copied and written out by recursion, one level of the stack per level of
+  // nesting, so a deep enough body from a page would overflow the stack.
+  if (nested_deeper_than(text, max_nesting))
+    return {nlohmann::json(nlohmann::json::value_t::discarded), false, true};
+  return {parse_argument_body(text)};
+}
+
 }  // namespace
+
+DecodedBody decode_body(const Body& body) {
+  if (const auto* text = std::get_if<std::string>(&body))
+    return decode_text(*text);
+  if (const auto* with_bytes = std::get_if<JsonWithBytes>(&body)) {
+    auto decoded = decode_text(with_bytes->json);
+    decoded.value = with_byte_members(std::move(decoded.value), *with_bytes);
+    return decoded;
+  }
+  if (const auto* decoded = std::get_if<std::shared_ptr<const DecodedBody>>(&body))
+    return **decoded;
+  return {nlohmann::json(nlohmann::json::value_t::discarded), true};
+}
+
+bool decodes_slowly(const Body& body) {
+  if (const auto* text = std::get_if<std::string>(&body))
+    return text->size() > 64 * 1024;
+  return std::holds_alternative<JsonWithBytes>(body);
+}
 
 Arguments::Arguments(std::string_view command, const Body& body) : command_(command), body_(body) {}
 
@@ -42,56 +83,28 @@ Failure Arguments::invalid(std::string_view key, std::string_view reason) const 
               "`: " + std::string(reason));
 }
 
-Result<nlohmann::json*> Arguments::object(std::string_view key) const {
-  if (std::holds_alternative<RawBody>(body_)) {
-    return invalid(key, "command " + command_ + " expected a value for key " + std::string(key) +
-                            " but the IPC call used a bytes payload");
-  }
-  if (!parsed_) {
-    const auto* with_bytes = std::get_if<JsonWithBytes>(&body_);
-    const auto& text = with_bytes ? with_bytes->json : std::get<std::string>(body_);
-    // Values are copied and written out by recursion, one level of the stack per level of
-    // nesting, so a deep enough body from a page would overflow the stack.
-    too_deep_ = nested_deeper_than(text, max_nesting);
-    parsed_ =
-        too_deep_ ? nlohmann::json(nlohmann::json::value_t::discarded) : parse_argument_body(text);
-  }
-  if (too_deep_)
-    return invalid(key, "nesting deeper than " + std::to_string(max_nesting) + " levels");
-  if (!parsed_->is_object())
-    return invalid(key, "command " + command_ + " missing required key " + std::string(key));
-  return &*parsed_;
-}
-
-const std::vector<std::uint8_t>* Arguments::sent_as_bytes(std::string_view key) const {
-  const auto* with_bytes = std::get_if<JsonWithBytes>(&body_);
-  if (!with_bytes)
-    return nullptr;
-  const auto& members = with_bytes->byte_members;
-  for (auto member = members.rbegin(); member != members.rend(); ++member) {
-    if (member->first == key)
-      return &member->second;
-  }
-  return nullptr;
+const DecodedBody& Arguments::decoded() const {
+  if (const auto* ahead = std::get_if<std::shared_ptr<const DecodedBody>>(&body_))
+    return **ahead;
+  if (!decoded_)
+    decoded_ = decode_body(body_);
+  return *decoded_;
 }
 
 Result<const nlohmann::json*> Arguments::member(std::string_view key) const {
-  auto object = this->object(key);
-  if (!object)
-    return Failure{std::move(object).error()};
-  // Sent as bytes, it reads as the byte array the fast route makes of an array.
-  if (const auto* bytes = sent_as_bytes(key)) {
-    auto& slot = (**object)[std::string(key)];
-    if (std::find(placed_.begin(), placed_.end(), key) == placed_.end()) {
-      slot = nlohmann::json::binary(*bytes);
-      placed_.emplace_back(key);
-    }
-    return &slot;
+  const auto& body = decoded();
+  if (body.raw) {
+    return invalid(key, "command " + command_ + " expected a value for key " + std::string(key) +
+                            " but the IPC call used a bytes payload");
   }
-  const auto found = (*object)->find(key);
-  if (found == (*object)->end())
-    return invalid(key, "command " + command_ + " missing required key " + std::string(key));
-  return &*found;
+  if (body.too_deep)
+    return invalid(key, "nesting deeper than " + std::to_string(max_nesting) + " levels");
+  if (body.value.is_object()) {
+    const auto found = body.value.find(key);
+    if (found != body.value.end())
+      return &*found;
+  }
+  return invalid(key, "command " + command_ + " missing required key " + std::string(key));
 }
 
 template <class T>
@@ -121,13 +134,6 @@ Result<nlohmann::json> Arguments::value(std::string_view key) const {
 }
 
 Result<std::vector<std::uint8_t>> Arguments::bytes(std::string_view key) const {
-  // Image bytes sent as bytes are copied once, straight from the body.
-  if (const auto* sent = sent_as_bytes(key)) {
-    auto object = this->object(key);
-    if (!object)
-      return Failure{std::move(object).error()};
-    return *sent;
-  }
   auto found = member(key);
   if (!found)
     return Failure{std::move(found).error()};

@@ -3,6 +3,10 @@
 // arguments' types and keys at once, `get<std::string, std::string>("host",
 // "path")`, and gets either all of their values or the invalid-args text of
 // the first key, in the order given, that fails.
+//
+// A large body, or one with bytes in it, takes long to read; the window's
+// thread leaves it to a worker (decodes_slowly), which may read it ahead of
+// the command (decode_body) and hand it on read.
 
 #include <concepts>
 #include <cstddef>
@@ -27,6 +31,21 @@ template <class T>
 concept ArgumentType = requires(std::string_view key, typename T::Read read) {
   { T::from(key, std::move(read)) } -> std::same_as<Result<T>>;
 };
+
+// A body as commands read it: its JSON value, with every member sent as bytes
+// put in as a binary value (the last one of a name wins). A body whose text or
+// bytes cannot be read holds a discarded value, and so has no members.
+struct DecodedBody {
+  nlohmann::json value;
+  bool raw = false;       // a raw byte body, which has no members
+  bool too_deep = false;  // nested deeper than any command's arguments
+};
+
+DecodedBody decode_body(const Body& body);
+
+// Whether `body` is large (JSON text over 64 KiB) or carries bytes (an image):
+// reading it would hold up the window's thread.
+bool decodes_slowly(const Body& body);
 
 class Arguments {
  public:
@@ -82,22 +101,17 @@ class Arguments {
 
   // The member, or the failure text when it is absent or the body is raw.
   Result<const nlohmann::json*> member(std::string_view key) const;
-  // The body's JSON object, or the failure that any key of this body meets.
-  Result<nlohmann::json*> object(std::string_view key) const;
-  // The last member under `key` that was sent as bytes, if any.
-  const std::vector<std::uint8_t>* sent_as_bytes(std::string_view key) const;
   // The member as `T` when `is` holds for it; otherwise a failure naming `expected`.
   template <class T>
   Result<T> typed(std::string_view key, bool (nlohmann::json::*is)() const noexcept,
                   std::string_view expected) const;
   Failure invalid(std::string_view key, std::string_view reason) const;
+  // The body read: read ahead, or read now, once.
+  const DecodedBody& decoded() const;
 
   std::string command_;
   const Body& body_;
-  mutable std::optional<nlohmann::json> parsed_;
-  mutable bool too_deep_ = false;
-  // Keys sent as bytes whose bytes are already in `parsed_`, so each is placed once.
-  mutable std::vector<std::string> placed_;
+  mutable std::optional<DecodedBody> decoded_;
 };
 
 template <class... T>

@@ -18,15 +18,18 @@ namespace shell {
 
 // The argument body: JSON text (normally an object of named arguments), a raw
 // byte body, or JSON text with some members sent apart as bytes (a page's
-// Uint8Array), which read as arrays of integers 0 to 255.
+// Uint8Array), which read as arrays of integers 0 to 255. Bytes stay base64
+// until a command reads its arguments, on the thread that decodes them; a body
+// read ahead of its command (arguments.h) is carried as read.
 struct RawBody {
-  std::vector<std::uint8_t> bytes;
+  std::string base64;
 };
 struct JsonWithBytes {
   std::string json;
-  std::vector<std::pair<std::string, std::vector<std::uint8_t>>> byte_members;
+  std::vector<std::pair<std::string, std::string>> base64_members;  // name, base64
 };
-using Body = std::variant<std::string, RawBody, JsonWithBytes>;
+struct DecodedBody;
+using Body = std::variant<std::string, RawBody, JsonWithBytes, std::shared_ptr<const DecodedBody>>;
 
 // What goes back to the page: the success value as JSON text, or the error text.
 struct Answer {

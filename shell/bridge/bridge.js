@@ -5,8 +5,6 @@
   // code that later replaces a global cannot bend the bridge.
   const page = document;
   const addListener = EventTarget.prototype.addEventListener;
-  const dispatch = EventTarget.prototype.dispatchEvent;
-  const NewCustomEvent = CustomEvent;
   const ElementType = Element;
   const closest = Element.prototype.closest;
   const getAttribute = Element.prototype.getAttribute;
@@ -35,11 +33,16 @@
   const mapGet = Map.prototype.get;
   const mapSet = Map.prototype.set;
   const mapDelete = Map.prototype.delete;
+  const random = Math.random;
+  const floor = Math.floor;
+  const development = __VELORIANT_DEVELOPMENT__;
 
   const pending = new NewMap(); // call id -> {resolve, reject}
   const callbacks = new NewMap(); // callback id -> {callback, once}
   let nextCall = 1;
-  let nextCallback = 1;
+  // Callback ids start anywhere below 2^40 in each document, so that an event sent to the
+  // document before finds no callback of this one under its id.
+  let nextCallback = 1 + floor(random() * 0x10000000000);
 
   function errorText(error) {
     return error && typeof error.message === "string" ? error.message : String(error);
@@ -143,18 +146,6 @@
     });
   }
 
-  // Requests that page code writes itself arrive as DOM events on the top
-  // document, which a frame from another origin cannot touch; they take the
-  // same way, and their replies go back as events.
-  addListener.call(page, "__VELORIANT_REQUEST_EVENT__", function (event) {
-    const detail = event.detail;
-    if (typeof detail !== "string") return;
-    event.preventDefault();
-    send(detail, function (reply) {
-      dispatch.call(page, new NewCustomEvent("__VELORIANT_REPLY_EVENT__", { detail: reply }));
-    });
-  });
-
   // Registers a callback under an id the native side can call through deliver.
   function transformCallback(callback, once) {
     const id = nextCallback++;
@@ -197,15 +188,23 @@
     );
   }
 
-  Object.defineProperty(window, "__VELORIANT_IPC__", {
-    value: Object.freeze({
-      invoke: invoke,
-      transformCallback: transformCallback,
-      unregisterCallback: unregisterCallback,
-      deliver: deliver,
-      listen: listen,
-    }),
-  });
+  const ipc = {
+    invoke: invoke,
+    transformCallback: transformCallback,
+    unregisterCallback: unregisterCallback,
+    deliver: deliver,
+    listen: listen,
+  };
+  // Development builds only: a request string as written, for tests of what the native side
+  // makes of requests that invoke never writes; resolves with the reply string.
+  if (development) {
+    ipc.sendRawRequest = function (request) {
+      return new NewPromise(function (resolve) {
+        send(String(request), resolve);
+      });
+    };
+  }
+  Object.defineProperty(window, "__VELORIANT_IPC__", { value: Object.freeze(ipc) });
 
   // Links that open a new window go to the desktop's default application.
   const openable = /^(https?:\/\/|mailto:|tel:)/;

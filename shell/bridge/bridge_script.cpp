@@ -5,13 +5,12 @@
 
 namespace shell {
 
-std::string filled_script(std::string_view script) {
-  const std::array<std::pair<std::string_view, std::string_view>, 3> all = {{
-      {"__VELORIANT_REQUEST_EVENT__", bridge_request_event},
-      {"__VELORIANT_REPLY_EVENT__", bridge_reply_event},
+std::string page_bridge_script(bool development) {
+  const std::array<std::pair<std::string_view, std::string_view>, 2> all = {{
       {"__VELORIANT_TRANSPORT__", bridge_transport},
+      {"__VELORIANT_DEVELOPMENT__", development ? "true" : "false"},
   }};
-  std::string text(script);
+  std::string text(bridge_script);
   for (const auto& [placeholder, value] : all) {
     for (auto at = text.find(placeholder); at != std::string::npos;
          at = text.find(placeholder, at + value.size())) {

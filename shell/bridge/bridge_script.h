@@ -4,23 +4,22 @@
 // as the envelope's request string, to the backend's transport and takes the
 // reply string back. The transport is a function `transport(request, reply)`
 // that the backend puts on the top frame's window under `bridge_transport`
-// before any script runs; the page-side script takes it away at once. Page code
-// that writes requests itself may send them as DOM events on the top document,
-// which take the same way.
+// before any script runs; the page-side script takes it away at once.
 
 #include <string>
 #include <string_view>
 
 namespace shell {
 
-// bridge.js as written; placeholders name the two events and the transport.
+// bridge.js as written, with placeholders for the transport's name and the kind of build.
 extern const std::string_view bridge_script;
 
-inline constexpr std::string_view bridge_request_event = "veloriant-bridge:request";
-inline constexpr std::string_view bridge_reply_event = "veloriant-bridge:reply";
 inline constexpr std::string_view bridge_transport = "__veloriant_bridge_transport__";
 
-// `script` with the names of the two events and the transport put in for their placeholders.
-std::string filled_script(std::string_view script);
+// The page-side script to install. A development build's also offers
+// `sendRawRequest(request)`, which hands a request string to the transport as
+// written and resolves with the reply string: tests use it to send what the
+// interface itself never writes.
+std::string page_bridge_script(bool development);
 
 }  // namespace shell

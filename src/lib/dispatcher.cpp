@@ -9,7 +9,6 @@
 #include <string>
 #include <string_view>
 #include <tuple>
-#include <variant>
 #include <vector>
 
 #include "shell/arguments.h"
@@ -121,14 +120,6 @@ boost::asio::awaitable<void> run_command(shell::App app, shell::CommandRequest r
   }
 }
 
-// Arguments are decoded in a command's first steps. A small body (up to 64 KiB of JSON, read in
-// well under a millisecond) is read on the thread that took the call; a large one, or one with
-// bytes in it (an image), on a worker, so that the window never waits for it.
-bool small_body(const shell::Body& body) {
-  const auto* text = std::get_if<std::string>(&body);
-  return text && text->size() <= 64 * 1024;
-}
-
 }  // namespace
 
 void start_command(const shell::App& app, shell::CommandRequest request, CommandBody body) {
@@ -138,10 +129,11 @@ void start_command(const shell::App& app, shell::CommandRequest request, Command
     if (failure)
       resolver.reject("the command failed unexpectedly");
   };
-  // The common call, on the main thread, starts there: one that needs no wait is answered
-  // without a hop to a worker and another back.
-  const auto start =
-      small_body(request.body) ? shell::StartOn::calling_thread : shell::StartOn::runtime;
+  // Arguments are decoded in a command's first steps. The common call, on the main thread,
+  // starts there: one that needs no wait is answered without a hop to a worker and another back.
+  // One whose body takes long to read starts on a worker, so that the window never waits for it.
+  const auto start = shell::decodes_slowly(request.body) ? shell::StartOn::runtime
+                                                         : shell::StartOn::calling_thread;
   shell::start_task(app.runtime(), start, run_command(app, std::move(request), body),
                     std::move(done));
 }

@@ -42,13 +42,26 @@ function within(promise, what) {
     setTimeout(() => reject("timed out waiting for " + what), 15000))]);
 }
 if (window === window.top) {
-  (async () => {
-    for (;;) {
-      const response = await fetch("/next");
-      if (response.status === 200) { location.href = await response.text(); return; }
+  // One loop asks at a time: a page shown again from the back/forward cache
+  // starts a new one, since the request of the old one may never settle.
+  let asking = 0;
+  const follow = async loop => {
+    while (loop === asking) {
+      try {
+        const response = await fetch("/next");
+        if (response.status === 200) {
+          asking = -1;
+          location.href = await response.text();
+          return;
+        }
+      } catch (error) {
+        // A navigation that left the page in place cancelled the request.
+      }
       await new Promise(resolve => setTimeout(resolve, 50));
     }
-  })();
+  };
+  follow(asking);
+  addEventListener("pageshow", event => { if (event.persisted) follow(++asking); });
 }
 </script>
 """
@@ -60,8 +73,21 @@ def page(body, head=""):
             "<body>%s</body></html>" % (PAGE_PRELUDE, head, body))
 
 
+class Answer:
+    """What the server sends for a path other than a page: a status, headers and
+    a body. `before` (if given) runs first, in the request's own thread, and may
+    hold the answer back until the test lets it go."""
+
+    def __init__(self, status, headers=None, body=b"", before=None):
+        self.status = status
+        self.headers = headers or {}
+        self.body = body
+        self.before = before
+
+
 class PageServer:
-    """Serves registered pages on several loopback ports and collects reports."""
+    """Serves registered pages (or Answers) on several loopback ports and
+    collects reports."""
 
     def __init__(self, ports=(3000, 3001)):
         self.pages = {"/": page("<p>Waiting for the test.</p>")}
@@ -117,9 +143,12 @@ class PageServer:
             def log_message(self, *args):
                 pass
 
-            def _send(self, status, body=b"", content_type="text/html; charset=utf-8"):
+            def _send(self, status, body=b"", content_type="text/html; charset=utf-8",
+                      headers=None):
                 self.send_response(status)
                 self.send_header("Content-Type", content_type)
+                for name, value in (headers or {}).items():
+                    self.send_header(name, value)
                 self.send_header("Content-Length", str(len(body)))
                 self.send_header("Cache-Control", "no-store")
                 self.end_headers()
@@ -138,6 +167,12 @@ class PageServer:
                 body = harness.pages.get(path)
                 if body is None:
                     return self._send(404, b"not found")
+                if isinstance(body, Answer):
+                    if body.before:
+                        body.before()
+                    headers = dict(body.headers)
+                    content_type = headers.pop("Content-Type", "text/html; charset=utf-8")
+                    return self._send(body.status, body.body, content_type, headers)
                 return self._send(200, body.encode())
 
             def do_POST(self):

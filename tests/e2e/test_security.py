@@ -86,21 +86,14 @@ FRAMER = """
 <iframe src="http://localhost:3000/framed"></iframe>
 """
 
-# Sends requests as raw text, the way a page may write them past the page-side
-# interface, and reports each reply.
+# Sends requests as raw text, past what the page-side interface writes, through
+# the development build's raw requests, and reports each reply.
 RAW_CALLS = """
 <script>
-function raw(cmd, body) {
-  return new Promise(resolve => {
-    const id = String(Math.floor(Math.random() * 1e9));
-    document.addEventListener("veloriant-bridge:reply", function answer(event) {
-      if (!event.detail.startsWith(id + "\\n")) return;
-      document.removeEventListener("veloriant-bridge:reply", answer);
-      resolve(event.detail.slice(id.length + 1));
-    });
-    document.dispatchEvent(new CustomEvent("veloriant-bridge:request", {cancelable: true,
-      detail: id + "\\n" + JSON.stringify(cmd) + "\\nj" + body}));
-  });
+async function raw(cmd, body) {
+  const id = String(Math.floor(Math.random() * 1e9));
+  const reply = await ipc().sendRawRequest(id + "\\n" + JSON.stringify(cmd) + "\\nj" + body);
+  return reply.startsWith(id + "\\n") ? reply.slice(id.length + 1) : "another call's reply";
 }
 (async () => {
   const deep = "[".repeat(100000) + "]".repeat(100000);

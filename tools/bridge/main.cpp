@@ -61,8 +61,7 @@ shell::Invocation invocation_of(const json& line) {
   invocation.caller.page_url = line.value("url", "");
   invocation.command = line.value("cmd", "");
   if (line.contains("raw")) {
-    auto bytes = bridge::decode_base64(line["raw"].get<std::string>());
-    invocation.body = shell::RawBody{bytes.value_or(std::vector<std::uint8_t>{})};
+    invocation.body = shell::RawBody{line["raw"].get<std::string>()};
   } else {
     invocation.body = shell::json_text(line.contains("args") ? line["args"] : json());
   }

@@ -126,21 +126,18 @@ class GtkBackend final : public Backend {
         gtk::create_menu_bar_model(configuration.identity.product_name));
     const gtk::Object<WebKitWebContext> context(
         gtk::create_web_context(configuration.identity.identifier));
-    const auto key = gtk::new_bridge_key();
-    gtk::load_bridge_module(context.get(), key);
-    for (const auto& settings : configuration.windows) {
-      open_window(configuration, settings, context.get(), menu.get(), key, host);
-    }
+    gtk::load_bridge_module(context.get());
+    for (const auto& settings : configuration.windows)
+      open_window(configuration, settings, context.get(), menu.get(), host);
   }
 
   void open_window(const ShellConfiguration& configuration, const WindowSettings& settings,
-                   WebKitWebContext* context, GMenuModel* menu, const std::string& key,
-                   BackendHost& host) {
+                   WebKitWebContext* context, GMenuModel* menu, BackendHost& host) {
     const auto label = settings.label;
     WebKitWebView* view =
         gtk::create_web_view(context, settings, configuration.base_origin,
                              [&host, label](PageLoad load) { host.page_loaded(label, load); });
-    gtk::install_bridge(view, label, key, host);
+    gtk::install_bridge(view, label, configuration.development, host);
     GtkWindow* window = gtk::create_window(settings, configuration.window_icon,
                                            gtk_menu_bar_new_from_model(menu), GTK_WIDGET(view));
     gtk_window_set_application(window, application_);

@@ -1,9 +1,9 @@
 #include "shell/backends/gtk/gtk.bridge.h"
 
-#include <array>
+#include <cstdint>
 #include <cstdio>
+#include <map>
 #include <memory>
-#include <random>
 #include <utility>
 
 #include "shell/backends/gtk/gtk.bridge_names.h"
@@ -16,13 +16,6 @@
 namespace shell::gtk {
 namespace {
 
-struct Endpoint {
-  WebKitWebView* view;
-  std::string label;
-  std::string key;
-  BackendHost* host;
-};
-
 void send_reply(WebKitUserMessage* message, std::string_view call_id, const Answer& answer) {
   const auto text = bridge_reply(call_id, answer);
   webkit_user_message_send_reply(
@@ -33,8 +26,54 @@ Answer refusal(const std::string& text) {
   return {false, json_text(nlohmann::json(text))};
 }
 
+// Calls waiting for their answers, each with the engine's message to reply to. The messages are
+// taken, answered and let go of on the main thread only; whoever answers on a worker posts the
+// answer under the call's key.
+class WaitingCalls {
+ public:
+  std::uint64_t add(WebKitUserMessage* message, std::string call_id) {
+    const auto key = next_key_++;
+    calls_.emplace(key, Call{Object<WebKitUserMessage>(WEBKIT_USER_MESSAGE(g_object_ref(message))),
+                             std::move(call_id)});
+    return key;
+  }
+
+  void answer(std::uint64_t key, const Answer& answer) {
+    const auto call = calls_.find(key);
+    if (call == calls_.end())
+      return;
+    send_reply(call->second.message.get(), call->second.call_id, answer);
+    calls_.erase(call);
+  }
+
+ private:
+  struct Call {
+    Object<WebKitUserMessage> message;
+    std::string call_id;
+  };
+  std::map<std::uint64_t, Call> calls_;
+  std::uint64_t next_key_ = 0;
+};
+
+struct Bridge {
+  std::string label;
+  BackendHost* host;
+  // The address of the document the top frame shows, as committed; a document's origin never
+  // changes while it lives (pushState and fragments stay on it), so later changes of the
+  // address within the document are left out.
+  std::string committed;
+  std::shared_ptr<WaitingCalls> waiting = std::make_shared<WaitingCalls>();
+};
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  if (event != WEBKIT_LOAD_COMMITTED)
+    return;
+  const char* address = webkit_web_view_get_uri(view);
+  static_cast<Bridge*>(data)->committed = address ? address : "";
+}
+
 gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
-  const auto& endpoint = *static_cast<Endpoint*>(data);
+  auto& bridge = *static_cast<Bridge*>(data);
   if (g_strcmp0(webkit_user_message_get_name(message), bridge_message) != 0)
     return FALSE;
   // A request that cannot be read names no call that could be answered.
@@ -44,29 +83,28 @@ gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer da
     return TRUE;
   }
   auto request = parse_bridge_request(g_variant_get_string(parameters, nullptr));
-  if (!request || request->key != endpoint.key) {
-    send_reply(message, request ? request->call_id : "", refusal("invalid bridge request"));
+  if (!request) {
+    send_reply(message, "", refusal("invalid bridge request"));
     return TRUE;
   }
-  // The page is judged by the address the window shows; a caller that is not
-  // that page (one that is leaving, or one that just navigated the window) is
+  // The call is the calling document's, judged by that document's address. A document that has
+  // been replaced, or whose origin is not that of the document the window shows (one whose
+  // process the window has left, its call on the way while the next one committed), is
   // treated like any page the permission set does not know.
-  const char* shown = webkit_web_view_get_uri(endpoint.view);
-  const std::string view_url = shown ? shown : "";
-  if (!same_page_origin(request->page_url, view_url)) {
+  if (request->caller.empty() || !same_page_origin(request->caller, bridge.committed)) {
     send_reply(message, request->call_id,
                refusal("Command " + request->command + " not allowed by ACL"));
     return TRUE;
   }
 
-  std::shared_ptr<WebKitUserMessage> pending(WEBKIT_USER_MESSAGE(g_object_ref(message)),
-                                             ObjectUnref());
-  Invocation invocation{Caller{endpoint.label, endpoint.label, view_url, PageKind::remote},
+  const auto key = bridge.waiting->add(message, std::move(request->call_id));
+  Invocation invocation{Caller{bridge.label, bridge.label, request->caller, PageKind::remote},
                         std::move(request->command), std::move(request->body)};
-  endpoint.host->invoke(std::move(invocation),
-                        [pending, call_id = std::move(request->call_id)](Answer answer) {
-                          send_reply(pending.get(), call_id, answer);
-                        });
+  bridge.host->invoke(std::move(invocation),
+                      [waiting = std::weak_ptr(bridge.waiting), key](const Answer& answer) {
+                        if (const auto calls = waiting.lock())
+                          calls->answer(key, answer);
+                      });
   return TRUE;
 }
 
@@ -89,38 +127,28 @@ std::string bridge_module_folder() {
 
 }  // namespace
 
-std::string new_bridge_key() {
-  std::random_device random;
-  std::string key;
-  for (int word = 0; word < 4; ++word) {
-    std::array<char, 9> hex{};
-    std::snprintf(hex.data(), hex.size(), "%08x", static_cast<unsigned>(random()));
-    key += hex.data();
-  }
-  return key;
-}
-
-void load_bridge_module(WebKitWebContext* context, const std::string& key) {
+void load_bridge_module(WebKitWebContext* context) {
   const auto folder = bridge_module_folder();
   if (folder.empty())
     std::fprintf(stderr, "the bridge's module %s was not found; pages get no commands\n",
                  bridge_module);
   webkit_web_context_set_web_extensions_directory(context, folder.c_str());
-  webkit_web_context_set_web_extensions_initialization_user_data(context,
-                                                                 g_variant_new_string(key.c_str()));
 }
 
-void install_bridge(WebKitWebView* view, const std::string& label, const std::string& key,
+void install_bridge(WebKitWebView* view, const std::string& label, bool development,
                     BackendHost& host) {
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
   // For every document of the top frame, before the page's own scripts.
   WebKitUserScript* script = webkit_user_script_new(
-      filled_script(bridge_script).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      page_bridge_script(development).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
-  connect(view, "user-message-received", G_CALLBACK(on_user_message),
-          Endpoint{view, label, key, &host});
+  // Lives as long as the view; the view's signal handlers are gone by then.
+  auto* bridge = new Bridge{label, &host, {}};
+  g_object_set_data_full(G_OBJECT(view), "veloriant-bridge", bridge, delete_data<Bridge>);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), bridge);
+  g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), bridge);
 }
 
 }  // namespace shell::gtk

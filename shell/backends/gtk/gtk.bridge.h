@@ -11,17 +11,14 @@
 
 namespace shell::gtk {
 
-// A fresh random key for this launch, handed to the module; a call that does
-// not carry it is refused.
-std::string new_bridge_key();
-
-// Has the web processes of `context` load the bridge's module with `key`.
-// Before the context's first web view.
-void load_bridge_module(WebKitWebContext* context, const std::string& key);
+// Has the web processes of `context` load the bridge's module. Before the
+// context's first web view.
+void load_bridge_module(WebKitWebContext* context);
 
 // Installs the bridge in every document the web view loads. Calls reach `host`
-// as coming from the window and web view labelled `label`.
-void install_bridge(WebKitWebView* view, const std::string& label, const std::string& key,
+// as coming from the window and web view labelled `label`. A development build
+// lets pages send raw requests (bridge_script.h).
+void install_bridge(WebKitWebView* view, const std::string& label, bool development,
                     BackendHost& host);
 
 }  // namespace shell::gtk

@@ -1,4 +1,4 @@
-// The strings the page-side relay and the native side exchange.
+// The strings the page-side bridge, the transport and the native side exchange.
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,8 @@ struct RequestCase {
   Body body;
 };
 
-TEST(BridgeRequest, SplitsTheFieldsAndLeavesTheArgumentsUnparsed) {
-  const std::string head = "k3y\nhttp://localhost:3000/a?b#c\n17\n";
+TEST(BridgeRequest, SplitsTheFieldsAndLeavesTheArgumentsUnread) {
+  const std::string head = "http://localhost:3000/a?b#c\n17\n";
   const RequestCase cases[] = {
       {head + "\"plugin:app|version\"\nj{\"a\": [1, 2]}", "plugin:app|version",
        std::string("{\"a\": [1, 2]}")},
@@ -25,41 +25,48 @@ TEST(BridgeRequest, SplitsTheFieldsAndLeavesTheArgumentsUnparsed) {
       // A newline inside the command name is escaped in its JSON string.
       {head + "\"a\\nb\"\nj{}", "a\nb", std::string("{}")},
       {head + "\"x\"\nj", "x", std::string()},
-      {head + "\"x\"\nbAQL/", "x", RawBody{{1, 2, 255}}},
-      {head + "\"x\"\nbAQL/iQ==", "x", RawBody{{1, 2, 255, 137}}},
-      {head + "\"x\"\nbiYk=", "x", RawBody{{137, 137}}},
+      // Bytes stay base64, whatever is in it, until a command reads them.
+      {head + "\"x\"\nbAQL/iQ==", "x", RawBody{"AQL/iQ=="}},
+      {head + "\"x\"\nb!!", "x", RawBody{"!!"}},
       {head + "\"x\"\nb", "x", RawBody{}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     const auto request = parse_bridge_request(c.text);
     ASSERT_TRUE(request.ok()) << request.error();
-    EXPECT_EQ(request->key, "k3y");
+    EXPECT_EQ(request->caller, "http://localhost:3000/a?b#c");
     EXPECT_EQ(request->call_id, "17");
-    EXPECT_EQ(request->page_url, "http://localhost:3000/a?b#c");
     EXPECT_EQ(request->command, c.command);
     ASSERT_EQ(request->body.index(), c.body.index());
     if (const auto* text = std::get_if<std::string>(&c.body)) {
       EXPECT_EQ(std::get<std::string>(request->body), *text);
     } else {
-      EXPECT_EQ(std::get<RawBody>(request->body).bytes, std::get<RawBody>(c.body).bytes);
+      EXPECT_EQ(std::get<RawBody>(request->body).base64, std::get<RawBody>(c.body).base64);
     }
   }
+}
+
+// The transport leaves the caller empty for a document its frame no longer shows.
+TEST(BridgeRequest, ReadsAnEmptyCaller) {
+  const auto request = parse_bridge_request("\n5\n\"plugin:app|name\"\nj{}");
+  ASSERT_TRUE(request.ok()) << request.error();
+  EXPECT_EQ(request->caller, "");
+  EXPECT_EQ(request->call_id, "5");
 }
 
 TEST(BridgeRequest, RefusesMalformedRequests) {
   const std::string malformed[] = {
       "",
-      "k3y",
-      "k3y\nhttp://localhost:3000/",
-      "k3y\nhttp://localhost:3000/\n1\n\"x\"",       // no body kind
-      "k3y\nhttp://localhost:3000/\n1\n\"x\"\nx{}",  // unknown body kind
-      "k3y\nhttp://localhost:3000/\n1\nx\nj{}",      // name not a JSON string
-      "k3y\nhttp://localhost:3000/\n1\n42\nj{}",
-      "k3y\nhttp://localhost:3000/\n1\n\"x\nj{}",
-      "k3y\nhttp://localhost:3000/\n\"x\"\nj{}",      // no call id
-      "k3y\nhttp://localhost:3000/\n\n\"x\"\nj{}",    // an empty call id
-      "k3y\nhttp://localhost:3000/\n1a\n\"x\"\nj{}",  // a call id that is not a number
+      "http://localhost:3000/",
+      "http://localhost:3000/\n1",
+      "http://localhost:3000/\n1\n\"x\"",       // no body kind
+      "http://localhost:3000/\n1\n\"x\"\nx{}",  // unknown body kind
+      "http://localhost:3000/\n1\nx\nj{}",      // name not a JSON string
+      "http://localhost:3000/\n1\n42\nj{}",
+      "http://localhost:3000/\n1\n\"x\nj{}",
+      "http://localhost:3000/\n\"x\"\nj{}",      // no call id
+      "http://localhost:3000/\n\n\"x\"\nj{}",    // an empty call id
+      "http://localhost:3000/\n1a\n\"x\"\nj{}",  // a call id that is not a number
   };
   for (const auto& text : malformed) {
     SCOPED_TRACE(text);
@@ -72,32 +79,24 @@ TEST(BridgeRequest, RefusesMalformedRequests) {
 // A page's Uint8Array members travel as base64 after the JSON text of the
 // other members.
 TEST(BridgeRequest, CarriesMembersSentAsBytes) {
-  const std::string head = "k3y\nhttp://localhost:3000/\n3\n\"save_png_with_dialog\"\n";
+  const std::string head = "http://localhost:3000/\n3\n\"save_png_with_dialog\"\n";
   const auto request =
       parse_bridge_request(head + "m{\"defaultName\":\"a.png\"}\n\"bytes\"\niVBORw==\n\"x\\ny\"\n");
   ASSERT_TRUE(request.ok()) << request.error();
   const auto& body = std::get<JsonWithBytes>(request->body);
   EXPECT_EQ(body.json, "{\"defaultName\":\"a.png\"}");
-  ASSERT_EQ(body.byte_members.size(), 2u);
-  EXPECT_EQ(body.byte_members[0].first, "bytes");
-  EXPECT_EQ(body.byte_members[0].second, (std::vector<std::uint8_t>{137, 80, 78, 71}));
-  EXPECT_EQ(body.byte_members[1].first, "x\ny");
-  EXPECT_TRUE(body.byte_members[1].second.empty());
+  ASSERT_EQ(body.base64_members.size(), 2u);
+  EXPECT_EQ(body.base64_members[0], (std::pair<std::string, std::string>{"bytes", "iVBORw=="}));
+  EXPECT_EQ(body.base64_members[1], (std::pair<std::string, std::string>{"x\ny", ""}));
 }
 
-TEST(BridgeRequest, RefusesMalformedBytes) {
-  const std::string head = "k3y\nhttp://localhost:3000/\n3\n\"x\"\n";
+TEST(BridgeRequest, RefusesMembersSentAsBytesThatCannotBeSplit) {
+  const std::string head = "http://localhost:3000/\n3\n\"x\"\n";
   const std::string malformed[] = {
       "m{}",                          // no member sent as bytes
       "m{}\n\"bytes\"",               // a name without its bytes
       "m{}\nbytes\nAAAA",             // a name that is no JSON string
-      "m{}\n\"bytes\"\nAAA",          // not a whole number of groups
-      "m{}\n\"bytes\"\nAA=A",         // padding inside
-      "m{}\n\"bytes\"\nA===",         // too much padding
-      "m{}\n\"bytes\"\nAA-_",         // the URL alphabet
       "m{}\n\"bytes\"\nAAAA\n\"c\"",  // the second name without its bytes
-      "b!!!!",
-      "bAQL/w=",
   };
   for (const auto& body : malformed) {
     SCOPED_TRACE(body);

@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
         StringCase{R"("host")", "command propresenter_rest_get missing required key host"}));
 
 TEST(DecodeString, RawBodyIsRefusedForEveryKey) {
-  const shell::Body body = shell::RawBody{{1, 2, 3}};
+  const shell::Body body = shell::RawBody{"AQID"};
   const auto host = shell::Arguments("propresenter_rest_get", body).string("host");
   ASSERT_FALSE(host);
   EXPECT_EQ(host.error(),
@@ -91,20 +91,33 @@ TEST(DecodeString, RawBodyIsRefusedForEveryKey) {
 }
 
 // A page's Uint8Array arrives apart from the JSON text and reads exactly like
-// the byte array it stands for.
+// the byte array it stands for, whether the body is read by the command or
+// ahead of it.
 TEST(DecodeBytes, MembersSentAsBytesReadAsByteArrays) {
-  const shell::Body body = shell::JsonWithBytes{R"({"defaultName":"a.png","bytes":"text"})",
-                                                {{"bytes", {137, 80, 0, 255}}, {"other", {7}}}};
-  const shell::Arguments arguments("save_png_with_dialog", body);
-  EXPECT_EQ(*arguments.string("defaultName"), "a.png");
-  EXPECT_EQ(*arguments.bytes("bytes"), (std::vector<std::uint8_t>{137, 80, 0, 255}));
-  EXPECT_EQ(*arguments.value("other"), nlohmann::json::array({7}));
-  EXPECT_EQ(arguments.string("other").error(),
-            "invalid args `other` for command `save_png_with_dialog`: expected a string, found "
-            "array");
-  EXPECT_EQ(arguments.bytes("missing").error(),
-            "invalid args `missing` for command `save_png_with_dialog`: command "
-            "save_png_with_dialog missing required key missing");
+  const shell::Body sent = shell::JsonWithBytes{R"({"defaultName":"a.png","bytes":"text"})",
+                                                {{"bytes", "iVAA/w=="}, {"other", "Bw=="}}};
+  const shell::Body read_ahead =
+      std::make_shared<const shell::DecodedBody>(shell::decode_body(sent));
+  for (const auto* body : {&sent, &read_ahead}) {
+    const shell::Arguments arguments("save_png_with_dialog", *body);
+    EXPECT_EQ(*arguments.string("defaultName"), "a.png");
+    EXPECT_EQ(*arguments.bytes("bytes"), (std::vector<std::uint8_t>{137, 80, 0, 255}));
+    EXPECT_EQ(*arguments.value("other"), nlohmann::json::array({7}));
+    EXPECT_EQ(arguments.string("other").error(),
+              "invalid args `other` for command `save_png_with_dialog`: expected a string, found "
+              "array");
+    EXPECT_EQ(arguments.bytes("missing").error(),
+              "invalid args `missing` for command `save_png_with_dialog`: command "
+              "save_png_with_dialog missing required key missing");
+  }
+}
+
+// Bytes that are not base64 (only a raw request can send them) leave the body unreadable.
+TEST(DecodeBytes, MembersSentAsBytesThatAreNotBase64ReadAsNoArguments) {
+  const shell::Body body = shell::JsonWithBytes{R"({"defaultName":"a.png"})", {{"bytes", "AA=A"}}};
+  EXPECT_EQ(shell::Arguments("save_png_with_dialog", body).string("defaultName").error(),
+            "invalid args `defaultName` for command `save_png_with_dialog`: command "
+            "save_png_with_dialog missing required key defaultName");
 }
 
 TEST(DecodeString, LastDuplicateKeyCounts) {

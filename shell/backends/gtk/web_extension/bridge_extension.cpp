@@ -1,8 +1,10 @@
 // The bridge's transport in the web process: a module the web engine loads
-// beside every page. It gives the top frame's main world, and nothing else, the
-// function through which the page-side script sends its calls. Each call goes
-// to the window's process with the address of the page as the engine knows it,
-// never as a script says it, and the reply comes back to the function's callback.
+// beside every page. It gives each document of the top frame's main world, and
+// nothing else, the function through which the page-side script sends its
+// calls. The function is bound to the document it was given to: each call goes
+// to the window's process with the address the engine committed for that
+// document, never the address the frame is loading meanwhile, nor one a script
+// says; and the reply comes back to the function's callback.
 
 #include <webkit2/webkit-web-extension.h>
 
@@ -17,10 +19,19 @@ namespace {
 using shell::gtk::Object;
 using shell::gtk::String;
 
-// The per-launch key the window's process handed over; it prefixes every call.
-std::string& bridge_key() {
-  static std::string key;
-  return key;
+// The document a transport was given to.
+struct Document {
+  Object<WebKitWebPage> page;
+  Object<WebKitFrame> frame;  // the top frame, which shows one document after another
+  std::string address;        // as the engine committed it for this document
+};
+
+// Whether the calling script belongs to the document the top frame shows now. One it has
+// replaced (its scripts may still run while it goes) calls as no page at all. One restored from
+// the back/forward cache is shown again with its own script context, so it calls as itself.
+bool calling_from_shown_document(WebKitFrame* frame) {
+  const Object<JSCContext> shown(webkit_frame_get_js_context(frame));
+  return shown.get() == jsc_context_get_current();
 }
 
 // Calls the page's callback with the reply; with nothing when there is none, which the
@@ -38,33 +49,41 @@ void on_reply(GObject* page, GAsyncResult* result, gpointer data) {
 }
 
 // transport(request, callback): the request string goes to the window's process as
-// "<key>\n<page address>\n<request>"; `callback` is called once with the reply string.
+// "<document address>\n<request>", the address left empty for a document the frame no longer
+// shows; `callback` is called once with the reply string.
 void send(GPtrArray* arguments, gpointer data) {
-  auto* page = static_cast<WebKitWebPage*>(data);
+  const auto& document = *static_cast<Document*>(data);
   if (arguments->len < 2)
     return;
   auto* request = static_cast<JSCValue*>(g_ptr_array_index(arguments, 0));
   auto* callback = static_cast<JSCValue*>(g_ptr_array_index(arguments, 1));
   if (!jsc_value_is_string(request) || !jsc_value_is_function(callback))
     return;
-  const char* address = webkit_web_page_get_uri(page);
+  const char* caller =
+      calling_from_shown_document(document.frame.get()) ? document.address.c_str() : "";
   const String text(jsc_value_to_string(request));
-  GVariant* envelope = g_variant_new_take_string(
-      g_strconcat(bridge_key().c_str(), "\n", address ? address : "", "\n", text.get(), nullptr));
+  GVariant* envelope = g_variant_new_take_string(g_strconcat(caller, "\n", text.get(), nullptr));
   webkit_web_page_send_message_to_view(
-      page, webkit_user_message_new(shell::gtk::bridge_message, envelope), nullptr, on_reply,
-      g_object_ref(callback));
+      document.page.get(), webkit_user_message_new(shell::gtk::bridge_message, envelope), nullptr,
+      on_reply, g_object_ref(callback));
 }
 
 // A new document's window in some world of some frame: only the top frame's main world gets
 // the transport, before any script runs there. The page-side script takes it and removes it.
+// The frame has committed the document by now, so its address is the document's, after any
+// redirect.
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
                               gpointer) {
   if (!webkit_frame_is_main_frame(frame))
     return;
+  const char* address = webkit_frame_get_uri(frame);
+  auto* document =
+      new Document{Object<WebKitWebPage>(WEBKIT_WEB_PAGE(g_object_ref(page))),
+                   Object<WebKitFrame>(WEBKIT_FRAME(g_object_ref(frame))), address ? address : ""};
   const Object<JSCContext> context(webkit_frame_get_js_context_for_script_world(frame, world));
-  const Object<JSCValue> transport(jsc_value_new_function_variadic(
-      context.get(), nullptr, G_CALLBACK(send), page, nullptr, G_TYPE_NONE));
+  const Object<JSCValue> transport(
+      jsc_value_new_function_variadic(context.get(), nullptr, G_CALLBACK(send), document,
+                                      shell::gtk::delete_data<Document>, G_TYPE_NONE));
   const Object<JSCValue> window(jsc_context_get_global_object(context.get()));
   const std::string name(shell::bridge_transport);
   jsc_value_object_define_property_data(window.get(), name.c_str(), JSC_VALUE_PROPERTY_CONFIGURABLE,
@@ -73,11 +92,7 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
 
 }  // namespace
 
-extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
-    WebKitWebExtension*, const GVariant* user_data) {
-  auto* key = const_cast<GVariant*>(user_data);
-  if (key && g_variant_is_of_type(key, G_VARIANT_TYPE_STRING))
-    bridge_key() = g_variant_get_string(key, nullptr);
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension*) {
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                    G_CALLBACK(on_window_object_cleared), nullptr);
 }
