@@ -3,7 +3,6 @@
 // decode_stage_message checked against the decoding rules written out once more.
 
 #include <cstdint>
-#include <future>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -102,11 +101,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
+  // Every event of this input is checked as it is emitted, before the next input.
   propresenter::handle_message(text, *app);
-  // Every event of this input is checked before the next input.
-  std::promise<void> delivered;
-  app->post([&delivered] { delivered.set_value(); });
-  delivered.get_future().wait();
 
   if (valid_utf8(text)) {
     const auto actual = describe(propresenter::decode_stage_message(text));

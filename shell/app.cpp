@@ -1,8 +1,10 @@
 #include "shell/app.h"
 
+#include <atomic>
 #include <nlohmann/json.hpp>
 
 #include "shell/app_core.h"
+#include "shell/json_text.h"
 
 namespace shell {
 
@@ -14,8 +16,21 @@ void App::emit(std::string_view event, const nlohmann::ordered_json& payload) co
 
 void App::emit_to(std::string_view target, std::string_view event,
                   const nlohmann::ordered_json& payload) const {
-  core_->backend->post([core = core_, target = std::string(target), event = std::string(event),
-                        payload] { core->deliver(target, event, payload); });
+  core_->emit(target, {std::string(event), json_text(payload), {}}, payload);
+}
+
+void App::emit_state(std::string_view event, const nlohmann::ordered_json& payload) const {
+  core_->emit(
+      "",
+      {std::string(event), json_text(payload), std::to_string(states_) + ' ' + std::string(event)},
+      payload);
+}
+
+App App::with_own_states() const {
+  static std::atomic<std::uint64_t> last{0};
+  App copy(core_);
+  copy.states_ = ++last;
+  return copy;
 }
 
 void App::show_save_dialog(SaveDialogRequest request, SaveDialogCallback done) const {
@@ -26,7 +41,7 @@ void App::show_save_dialog(SaveDialogRequest request, SaveDialogCallback done) c
 
 void App::evaluate_script(const std::string& webview, std::string script) const {
   core_->backend->post([core = core_, webview, script = std::move(script)] {
-    core->backend->evaluate_script(webview, script);
+    core->backend->evaluate_script(webview, script, {});
   });
 }
 

@@ -3,6 +3,7 @@
 // (events to pages, managed state, dialogs, the runtime). Copyable and usable
 // from any thread.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,6 +30,13 @@ class App {
   // Emits to the listeners of the pages in the window or web view labelled `target`.
   void emit_to(std::string_view target, std::string_view event,
                const nlohmann::ordered_json& payload) const;
+  // Emits an event that stands for a state, such as the slide shown now: a page
+  // that lags gets only the latest of this handle's events of that name
+  // (event_outbox.h).
+  void emit_state(std::string_view event, const nlohmann::ordered_json& payload) const;
+  // A copy of this handle whose states are its own, so that its latest state
+  // never stands in for another's: one for each stage link, say.
+  App with_own_states() const;
 
   // Shows a save dialog on the main thread; `done` receives the outcome once.
   void show_save_dialog(SaveDialogRequest request, SaveDialogCallback done) const;
@@ -56,6 +64,7 @@ class App {
   void* managed(std::type_index type) const;
 
   std::shared_ptr<AppCore> core_;
+  std::uint64_t states_ = 0;  // whose states this handle's are
 };
 
 }  // namespace shell

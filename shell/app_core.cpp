@@ -30,7 +30,10 @@ std::pair<std::string_view, std::string_view> facility_and_command(std::string_v
 }  // namespace
 
 AppCore::AppCore(ShellConfiguration configuration, std::unique_ptr<Backend> backend)
-    : configuration(std::move(configuration)), backend(std::move(backend)) {}
+    : configuration(std::move(configuration)), backend(std::move(backend)) {
+  for (const auto& window : this->configuration.windows)
+    outboxes.try_emplace(window.label);
+}
 
 AppCore::~AppCore() {
   runtime.stop();
@@ -40,34 +43,48 @@ AppCore::~AppCore() {
 void AppCore::page_loaded(const std::string& webview, PageLoad load) {
   if (load == PageLoad::committed) {
     listeners.forget_webview(webview);
-    unsent_deliveries.erase(webview);  // they were for the document that has gone
+    if (const auto outbox = outboxes.find(webview); outbox != outboxes.end())
+      outbox->second.restart();  // what waits was for the document that has gone
   }
   if (load != PageLoad::started && page_load_hook)
     page_load_hook(handle(), webview, load);
 }
 
-void AppCore::deliver(const std::string& target, const std::string& event,
-                      const nlohmann::ordered_json& payload) {
+void AppCore::emit(std::string_view target, OutgoingEvent event,
+                   const nlohmann::ordered_json& payload) {
   if (observer)
-    observer(event, payload);
-  const auto matching = listeners.matching(event, target);
-  if (matching.empty())
-    return;
-  const auto payload_json = json_text(payload);
-  // Sent once the main thread has run what was queued before; whatever
-  // arrives meanwhile joins the same script.
-  if (unsent_deliveries.empty())
-    backend->post([core = self.lock()] { core->send_deliveries(); });
-  for (const auto& listener : matching) {
-    auto& script = unsent_deliveries[listener.webview];
-    script += event_delivery_script(listener, payload_json);
-    script += ';';
+    observer(event.event, payload);
+  for (auto& [webview, outbox] : outboxes) {
+    if (!target.empty() && target != webview)
+      continue;
+    if (outbox.put(event))
+      backend->post([core = self.lock(), label = webview] { core->send_events(label); });
   }
 }
 
-void AppCore::send_deliveries() {
-  for (const auto& [webview, script] : std::exchange(unsent_deliveries, {}))
-    backend->evaluate_script(webview, script);
+void AppCore::send_events(const std::string& webview) {
+  auto& outbox = outboxes.find(webview)->second;
+  // Events that reach the main thread together, as a burst of slides does, go to the page in
+  // one script: one message to the web engine and one compilation, not one each.
+  while (auto batch = outbox.take()) {
+    std::string script;
+    for (const auto& event : batch->events) {
+      for (const auto& listener : listeners.matching(event.event, webview)) {
+        script += event_delivery_script(listener, event.payload_json);
+        script += ';';
+      }
+    }
+    if (!script.empty()) {
+      backend->evaluate_script(webview, script,
+                               [core = self.lock(), webview, generation = batch->generation] {
+                                 if (core->outboxes.find(webview)->second.sent(generation))
+                                   core->send_events(webview);
+                               });
+      return;
+    }
+    if (!outbox.sent(batch->generation))
+      return;
+  }
 }
 
 // Facility commands run on the main thread, where calls arrive; a body that takes long to read

@@ -10,6 +10,7 @@
 #include "shell/app.h"
 #include "shell/backend.h"
 #include "shell/event_listeners.h"
+#include "shell/event_outbox.h"
 #include "shell/facility.h"
 #include "shell/hooks.h"
 #include "shell/runtime.h"
@@ -26,11 +27,10 @@ struct AppCore final : BackendHost {
   void invoke(Invocation invocation, std::function<void(Answer)> reply) override;
 
   App handle() { return App(self.lock()); }
-  // Delivers an event to the matching listeners; main thread.
-  void deliver(const std::string& target, const std::string& event,
-               const nlohmann::ordered_json& payload);
-  // Sends the deliveries gathered since the last time, one script per web view.
-  void send_deliveries();
+  // Any thread: puts `event` in the outbox of each page it is for.
+  void emit(std::string_view target, OutgoingEvent event, const nlohmann::ordered_json& payload);
+  // Main thread: hands what waits in a web view's outbox to its listeners.
+  void send_events(const std::string& webview);
   void run_facility_command(const FacilityCommand& command, CommandRequest request);
 
   const ShellConfiguration configuration;
@@ -43,10 +43,9 @@ struct AppCore final : BackendHost {
   EventObserver observer;
   ExitHook exit_hook;
   EventListeners listeners;  // main thread only
-  // Deliveries not yet sent, by web view (main thread only). Events that reach
-  // the main thread together, as a burst of slides does, go to the page in one
-  // script: one message to the web engine and one compilation, not one each.
-  std::map<std::string, std::string> unsent_deliveries;
+  // One for the web view of each window (a window and its web view share a label), made with
+  // the core and never changed, so any thread may look one up.
+  std::map<std::string, EventOutbox, std::less<>> outboxes;
   std::weak_ptr<AppCore> self;
 };
 

@@ -81,7 +81,10 @@ class Backend {
 
   // Main thread from here on.
   // Starts evaluating a script in a web view's current page without waiting.
-  virtual void evaluate_script(const std::string& webview, const std::string& script) = 0;
+  // `done`, if given, is called once, later, on the main thread, when the page
+  // has run the script or it could not run.
+  virtual void evaluate_script(const std::string& webview, const std::string& script,
+                               std::function<void()> done) = 0;
   virtual void show_save_dialog(SaveDialogRequest request, SaveDialogCallback done) = 0;
   // Opens an address in the desktop's default application for it.
   virtual Result<void> open_address(const std::string& address) = 0;

@@ -166,9 +166,10 @@ shell::Result<void> propresenter_api_connect(const shell::App& app, Propresenter
     return shell::fail(std::move(address).error());
   auto executor = app.runtime().executor();
   auto stop = replace_link(state.api, executor);
-  net::co_spawn(net::make_strand(executor),
-                run_api_loop(app, std::move(*address), std::move(stop), state.settings),
-                [](std::exception_ptr) {});
+  net::co_spawn(
+      net::make_strand(executor),
+      run_api_loop(app.with_own_states(), std::move(*address), std::move(stop), state.settings),
+      [](std::exception_ptr) {});
   return {};
 }
 

@@ -11,7 +11,7 @@ void to_json(nlohmann::ordered_json& json, const SlideEvent& event) {
 }
 
 void emit_slide(const shell::App& app, const SlideEvent& slide) {
-  app.emit("propresenter:slide", nlohmann::ordered_json(slide));
+  app.emit_state("propresenter:slide", nlohmann::ordered_json(slide));
 }
 
 }  // namespace propresenter

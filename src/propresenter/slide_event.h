@@ -20,7 +20,8 @@ struct SlideEvent {
 
 void to_json(nlohmann::ordered_json& json, const SlideEvent& event);
 
-// Emits "propresenter:slide" to every page; a failed emission is dropped.
+// Emits "propresenter:slide" to every page, as a state of the link that `app` is the handle of
+// (a page that lags gets its latest); a failed emission is dropped.
 void emit_slide(const shell::App& app, const SlideEvent& slide);
 
 }  // namespace propresenter

@@ -99,8 +99,8 @@ shell::Result<void> propresenter_stage_connect(const shell::App& app, Propresent
   auto executor = app.runtime().executor();
   auto stop = replace_link(state.stage, executor);
   net::co_spawn(net::make_strand(executor),
-                run_stage_loop(app, std::move(*address), std::move(password), std::move(stop),
-                               state.settings),
+                run_stage_loop(app.with_own_states(), std::move(*address), std::move(password),
+                               std::move(stop), state.settings),
                 [](std::exception_ptr) {});
   return {};
 }

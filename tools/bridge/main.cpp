@@ -185,8 +185,9 @@ int main() {
   });
 
   const int status = veloriant::run_on(std::move(owned_backend), [&](shell::Builder& builder) {
+    // Printed on the main thread, after the answers and events given before it.
     builder.observe_events([&](const std::string& event, const Line& payload) {
-      print({{"event", event}, {"payload", payload}});
+      backend->post([line = Line{{"event", event}, {"payload", payload}}] { print(line); });
       counter.seen(event);
     });
   });

@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include <map>
+#include <memory>
 
 #include "shell/backends/gtk/gtk.actions.h"
 #include "shell/backends/gtk/gtk.bridge.h"
@@ -54,14 +55,18 @@ class GtkBackend final : public Backend {
 
   void post(std::function<void()> task) override { gtk::run_on_main_loop(std::move(task)); }
 
-  void evaluate_script(const std::string& webview, const std::string& script) override {
+  void evaluate_script(const std::string& webview, const std::string& script,
+                       std::function<void()> done) override {
     const auto* found = find(webview);
-    if (!found)
+    if (!found) {
+      if (done)
+        post(std::move(done));
       return;
-    // No callback: a script that fails is ignored.
-    webkit_web_view_evaluate_javascript(found->view, script.c_str(),
-                                        static_cast<gssize>(script.size()), nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
+    }
+    const GAsyncReadyCallback finished = done ? on_evaluated : nullptr;
+    webkit_web_view_evaluate_javascript(
+        found->view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+        finished, done ? new Done(std::move(done)) : nullptr);
   }
 
   void show_save_dialog(SaveDialogRequest request, SaveDialogCallback done) override {
@@ -94,6 +99,16 @@ class GtkBackend final : public Backend {
   }
 
  private:
+  using Done = std::function<void()>;
+
+  // What the script came to does not matter: a script that fails is ignored.
+  static void on_evaluated(GObject* view, GAsyncResult* result, gpointer data) {
+    const std::unique_ptr<Done> done(static_cast<Done*>(data));
+    const gtk::Object<JSCValue> ignored(
+        webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr));
+    (*done)();
+  }
+
   const NativeWindow* find(const std::string& label) const {
     const auto found = windows_.find(label);
     return found == windows_.end() ? nullptr : &found->second;

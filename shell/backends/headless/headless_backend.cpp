@@ -48,7 +48,12 @@ void HeadlessBackend::invoke(Invocation invocation, std::function<void(Answer)> 
   });
 }
 
-void HeadlessBackend::evaluate_script(const std::string&, const std::string&) {}
+// Pages are simulated: a script runs at once.
+void HeadlessBackend::evaluate_script(const std::string&, const std::string&,
+                                      std::function<void()> done) {
+  if (done)
+    post(std::move(done));
+}
 
 void HeadlessBackend::show_save_dialog(SaveDialogRequest request, SaveDialogCallback done) {
   if (observers_.dialog_shown)

@@ -1,0 +1,67 @@
+#pragma once
+// The events waiting for one web view's page. Emitters on any thread put them
+// in; the main thread takes all that wait in one turn and hands them to the
+// page in one script, and takes the next ones only once the page has run that
+// script. A page that lags (a long task, a stall) so holds back at most this
+// outbox, never a queue in the web engine that grows with every event.
+//
+// The bound: `outbox_capacity` events. When an event would go beyond it, each
+// state keeps only its latest event (a slide stands for the slide shown now,
+// so nothing the page needs is lost). Events that are no state (a link's
+// status, an event a page emits) are never dropped; they may go beyond the
+// bound, but they come at the pace of links opening and closing and of the
+// page's own calls, not at a peer's.
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace shell {
+
+inline constexpr std::size_t outbox_capacity = 1024;
+
+struct OutgoingEvent {
+  std::string event;
+  std::string payload_json;
+  std::string state;  // what the event stands for; empty: no state, never dropped
+};
+
+class EventOutbox {
+ public:
+  explicit EventOutbox(std::size_t capacity = outbox_capacity) : capacity_(capacity) {}
+
+  // Any thread. Whether the caller must have the main thread take the events: it
+  // is so exactly once between the outbox being idle and taken.
+  bool put(OutgoingEvent event);
+
+  struct Batch {
+    std::vector<OutgoingEvent> events;  // oldest first
+    std::uint64_t generation;
+  };
+  // Main thread, when told to take: what waits, and the outbox is busy until
+  // `sent`; or nothing, and the outbox is idle.
+  std::optional<Batch> take();
+  // Main thread: the page has run the batch of `generation`. Whether more waits,
+  // to be taken now.
+  bool sent(std::uint64_t generation);
+  // Main thread: a new document in the web view. What waits was for the old
+  // one, and the batch on its way to it is no longer waited for.
+  void restart();
+
+ private:
+  enum class State { idle, to_take, sending };
+
+  void keep_latest_states();
+
+  const std::size_t capacity_;
+  std::mutex mutex_;
+  std::deque<OutgoingEvent> events_;
+  State state_ = State::idle;
+  std::uint64_t generation_ = 0;
+};
+
+}  // namespace shell

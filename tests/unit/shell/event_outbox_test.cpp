@@ -1,0 +1,142 @@
+// The events waiting for a page: bounded by keeping only each state's latest event, never
+// dropping the others, and taken by the main thread one batch at a time.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shell/event_outbox.h"
+
+namespace {
+
+using shell::EventOutbox;
+using shell::OutgoingEvent;
+
+OutgoingEvent slide(const std::string& link, int number) {
+  return {"propresenter:slide", std::to_string(number), link};
+}
+OutgoingEvent status(const std::string& text) {
+  return {"propresenter:status", text, {}};
+}
+
+std::vector<std::string> payloads(const std::vector<OutgoingEvent>& events) {
+  std::vector<std::string> found;
+  for (const auto& event : events)
+    found.push_back(event.payload_json);
+  return found;
+}
+
+TEST(EventOutbox, BeyondItsBoundEachStateKeepsItsLatestEventAndNoStatusIsDropped) {
+  const struct {
+    std::string name;
+    std::vector<OutgoingEvent> put;
+    std::vector<std::string> taken;
+  } cases[] = {
+      {"within the bound nothing goes",
+       {slide("a", 1), slide("a", 2), status("s1"), slide("a", 3)},
+       {"1", "2", "s1", "3"}},
+      {"one link's slides",
+       {slide("a", 1), slide("a", 2), slide("a", 3), slide("a", 4), slide("a", 5)},
+       {"5"}},
+      {"two links' slides and statuses, each kept in its place",
+       {slide("a", 1), status("s1"), slide("b", 2), slide("a", 3), status("s2"), slide("b", 4),
+        slide("a", 5)},
+       {"s1", "s2", "4", "5"}},
+      {"statuses beyond the bound",
+       {status("s1"), status("s2"), status("s3"), status("s4"), status("s5"), status("s6")},
+       {"s1", "s2", "s3", "s4", "s5", "s6"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EventOutbox outbox(4);
+    for (const auto& event : c.put)
+      outbox.put(event);
+    const auto batch = outbox.take();
+    ASSERT_TRUE(batch);
+    EXPECT_EQ(payloads(batch->events), c.taken);
+  }
+}
+
+// Put says "take" once between idle and taken; a batch on its way holds back the next one until
+// the page has run it; a new document drops what waits and stops waiting for the old one's batch.
+TEST(EventOutbox, HandsOutOneBatchAtATime) {
+  EventOutbox outbox(4);
+  EXPECT_TRUE(outbox.put(status("s1")));
+  EXPECT_FALSE(outbox.put(status("s2")));
+  const auto first = outbox.take();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(payloads(first->events), (std::vector<std::string>{"s1", "s2"}));
+
+  EXPECT_FALSE(outbox.put(status("s3")));  // waits for the page
+  EXPECT_TRUE(outbox.sent(first->generation));
+  const auto second = outbox.take();
+  ASSERT_TRUE(second);
+  EXPECT_EQ(payloads(second->events), (std::vector<std::string>{"s3"}));
+  EXPECT_FALSE(outbox.sent(second->generation));  // nothing more: idle
+
+  EXPECT_TRUE(outbox.put(status("s4")));
+  const auto old = outbox.take();
+  ASSERT_TRUE(old);
+  EXPECT_FALSE(outbox.put(status("for the old document")));
+  outbox.restart();
+  EXPECT_TRUE(outbox.put(status("s5")));
+  const auto fresh = outbox.take();
+  ASSERT_TRUE(fresh);
+  EXPECT_EQ(payloads(fresh->events), (std::vector<std::string>{"s5"}));
+  EXPECT_FALSE(outbox.sent(old->generation));  // the old document's batch
+  EXPECT_FALSE(outbox.put(status("s6")));      // the fresh batch is still on its way
+}
+
+// Emitters on several threads and one main thread that takes when told, as the shell runs it:
+// every event is taken once, in its emitter's order.
+TEST(EventOutbox, TakesEveryEventOfManyEmittersOnceInTheirOrder) {
+  constexpr int emitters = 4;
+  constexpr int events_each = 20000;
+  EventOutbox outbox(1 << 20);
+  std::mutex mutex;
+  std::condition_variable told;
+  int takes_due = 0;
+
+  std::vector<std::thread> threads;
+  for (int emitter = 0; emitter < emitters; ++emitter) {
+    threads.emplace_back([&, emitter] {
+      for (int n = 0; n < events_each; ++n) {
+        if (outbox.put({"e", std::to_string(emitter) + " " + std::to_string(n), {}})) {
+          std::lock_guard lock(mutex);
+          ++takes_due;
+          told.notify_one();
+        }
+      }
+    });
+  }
+  std::vector<int> next(emitters, 0);
+  int taken = 0;
+  while (taken < emitters * events_each) {
+    {
+      std::unique_lock lock(mutex);
+      ASSERT_TRUE(told.wait_for(lock, std::chrono::seconds(30), [&] { return takes_due > 0; }))
+          << "no take asked for, " << taken << " events taken";
+      --takes_due;
+    }
+    while (const auto batch = outbox.take()) {
+      for (const auto& event : batch->events) {
+        const auto space = event.payload_json.find(' ');
+        const int emitter = std::stoi(event.payload_json.substr(0, space));
+        EXPECT_EQ(std::stoi(event.payload_json.substr(space + 1)), next[emitter]++);
+        ++taken;
+      }
+      if (!outbox.sent(batch->generation))
+        break;
+    }
+  }
+  for (auto& thread : threads)
+    thread.join();
+  EXPECT_EQ(takes_due, 0);
+}
+
+}  // namespace
