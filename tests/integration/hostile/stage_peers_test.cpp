@@ -11,6 +11,7 @@
 #include "held_sockets.h"
 #include "raw_peer.h"
 #include "shell/app.h"
+#include "src/propresenter/propresenter_state.h"
 #include "src/propresenter/stage_link.h"
 #include "tests/support/headless_app.h"
 #include "tests/support/stage_events.h"
@@ -66,6 +67,8 @@ class HostileStagePeer : public testing::Test {
         propresenter::propresenter_stage_connect(shell_app().app(), state_, peer.host(), "secret"));
   }
   void disconnect() { propresenter::propresenter_stage_disconnect(state_); }
+  // Stops the link and waits until its task has ended, so that every event it emits is in.
+  void stop_and_await_its_end() { propresenter::stop_link_and_wait(state_, 30s); }
 
   // Stops the link and waits until it has let go of the connection, so that nothing the peer
   // does later reaches the next test.
@@ -206,7 +209,9 @@ TEST_F(HostileStagePeer, StopEndsALinkWhosePeerNeverEndsTheConnection) {
     peer.send(frame);
     peer.await_bytes(close_answer);
     peer.start_flood(std::string(4096, 'x'));
-    disconnect();
+    // The link may still report the Close it read, or the broken frame, after the stop has let
+    // go of the connection: it has said all it will once its task has ended.
+    stop_and_await_its_end();
     peer.await_flood_end();
     const auto seen = recorded_.settled();
     ASSERT_GE(seen.size(), 1u);
