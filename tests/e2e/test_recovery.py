@@ -60,6 +60,13 @@ attempt("propresenter_stage_connect", {host: %s, password: "propresenter"})
 
 ARRIVED = "<script>report('arrived', {href: location.href});</script>"
 
+# Sends a form to `action` at once.
+FORM = """
+<form method="post" action="%s"><input name="field" value="value"></form>
+<script>document.forms[0].submit();</script>
+"""
+NOT_AGAIN = "The app does not load this page again by itself."
+
 # A frame and an image that cannot load, and a load of the window that
 # another takes over, which turns into a download.
 TAKEN_OVER = """
@@ -361,6 +368,31 @@ class LoadFailureTest(InspectedTest):
         # The window is still on the page that started both loads, with the
         # frame and the image that failed.
         self.assertEqual(self.inspector.page()["href"], "http://localhost:3000/taken-over")
+
+    def test_a_failed_load_that_would_not_come_back_the_same_is_not_tried_again(self):
+        """Only http and https pages asked for without a form's data are loaded again by
+        themselves; the built-in page says so for the others."""
+        nowhere = "127.0.0.1:%d" % free_port()
+        cases = [
+            ("a form sent with POST", "/form", page(FORM % ("http://%s/posted" % nowhere)),
+             "http://%s/posted" % nowhere),
+            ("another scheme", "/other", page("<script>location.href = %s;</script>" %
+                                              json.dumps("ftp://%s/file" % nowhere)),
+             "ftp://%s/file" % nowhere),
+        ]
+        for name, path, html, failed in cases:
+            with self.subTest(name):
+                self.server.pages[path] = html
+                self.inspector.go("http://localhost:3000" + path)
+
+                def about_the_failure():
+                    shown = self.inspector.page()
+                    return shown if shown and failed in shown["text"] else None
+
+                shown = wait_until(about_the_failure, "the built-in page about " + failed)
+                self.assertEqual(shown["title"], UNREACHABLE)
+                self.assert_builtin_page(shown, failed)
+                self.assertIn(NOT_AGAIN, shown["text"])
 
     def serve_with_a_certificate_of_its_own(self):
         """An https server on a loopback port whose certificate nobody signed;

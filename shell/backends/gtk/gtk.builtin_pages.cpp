@@ -10,6 +10,8 @@ namespace {
 constexpr const char* retry_note =
     "The app tries again by itself as soon as the network is back, and every so often until "
     "then.";
+constexpr const char* no_retry_note =
+    "The app does not load this page again by itself. Try again when you are ready.";
 
 std::string what_failed(const GError& error) {
   if (error.domain == G_RESOLVER_ERROR) {
@@ -62,9 +64,9 @@ std::string what_is_wrong(GTlsCertificateFlags errors) {
 
 }  // namespace
 
-BuiltinPage unreachable_page(std::string address, const GError& error) {
-  return {"The page could not be loaded", what_failed(error), retry_note, std::move(address),
-          error.message};
+BuiltinPage unreachable_page(std::string address, const GError& error, bool retried) {
+  return {"The page could not be loaded", what_failed(error), retried ? retry_note : no_retry_note,
+          std::move(address), error.message};
 }
 
 BuiltinPage untrusted_site_page(std::string address, GTlsCertificateFlags errors) {

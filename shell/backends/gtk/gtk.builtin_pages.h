@@ -11,8 +11,9 @@
 
 namespace shell::gtk {
 
-// A main-frame load of `address` failed with `error`.
-BuiltinPage unreachable_page(std::string address, const GError& error);
+// A main-frame load of `address` failed with `error`; the app loads it again by
+// itself when `retried`.
+BuiltinPage unreachable_page(std::string address, const GError& error, bool retried);
 
 // A main-frame load of `address` was stopped because the site's certificate
 // has `errors`.

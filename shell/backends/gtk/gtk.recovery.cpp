@@ -26,6 +26,14 @@ constexpr auto ends_period = std::chrono::minutes(1);
 constexpr auto first_retry = std::chrono::seconds(2);
 constexpr auto longest_retry = std::chrono::seconds(5);
 
+// Loading the page again by itself helps only what comes back the same when asked again: an
+// http or https page asked for without a form's data. A form's POST would go again as a GET
+// without its data, and another scheme (a file, say) fails the same way every time.
+bool worth_loading_again(const char* address, const std::string& method) {
+  const char* scheme = address ? g_uri_peek_scheme(address) : nullptr;
+  return (g_strcmp0(scheme, "http") == 0 || g_strcmp0(scheme, "https") == 0) && method != "POST";
+}
+
 // A load that another load or a download took over is no failure.
 bool taken_over(const GError& error) {
   return g_error_matches(&error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
@@ -80,7 +88,13 @@ class PageKeeper {
                                  gpointer data) {
     if (taken_over(*error))
       return FALSE;
-    static_cast<PageKeeper*>(data)->show_and_retry(unreachable_page(uri, *error));
+    auto& keeper = *static_cast<PageKeeper*>(data);
+    if (worth_loading_again(uri, keeper.method_)) {
+      keeper.show_and_retry(unreachable_page(uri, *error, true));
+    } else {
+      keeper.stop_retrying();
+      keeper.show(unreachable_page(uri, *error, false));
+    }
     return TRUE;
   }
 
@@ -92,17 +106,23 @@ class PageKeeper {
     return TRUE;
   }
 
-  // A built-in page has nothing to reload (the engine would show an empty
-  // one): reloading it means trying its page again.
+  // The method of each navigation of the window is kept, for a load that fails. A built-in page
+  // has nothing to reload (the engine would show an empty one): reloading it means trying its
+  // page again.
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer data) {
     auto& keeper = *static_cast<PageKeeper*>(data);
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || keeper.builtin_html_.empty())
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
       return FALSE;
     auto* action = webkit_navigation_policy_decision_get_navigation_action(
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    if (webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_RELOAD)
+    const char* method =
+        webkit_uri_request_get_http_method(webkit_navigation_action_get_request(action));
+    keeper.method_ = method ? method : "";
+    if (keeper.builtin_html_.empty() ||
+        webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_RELOAD) {
       return FALSE;
+    }
     webkit_policy_decision_ignore(decision);
     keeper.retry();
     return TRUE;
@@ -179,6 +199,7 @@ class PageKeeper {
   gulong network_handler_ = 0;
   std::string address_;                 // the page shown, or the one a built-in page stands in for
   std::string builtin_html_;            // the built-in page shown, if any
+  std::string method_;                  // of the window's latest navigation
   std::deque<Clock::time_point> ends_;  // of the content process, within the period
   std::chrono::seconds retry_delay_ = first_retry;
   guint retry_source_ = 0;
