@@ -66,9 +66,11 @@ std::optional<Origin> origin_of(std::string_view address) {
 
   Origin origin{scheme, lower(host), default_port(scheme)};
   if (!port.empty()) {
+    // Digits only: the number reader also takes a sign, and "-0" reads as 0.
     int value = 0;
     const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), value);
-    if (error != std::errc() || end != port.data() + port.size() || value < 0 || value > 65535) {
+    if (!std::isdigit(static_cast<unsigned char>(port.front())) || error != std::errc() ||
+        end != port.data() + port.size() || value > 65535) {
       return std::nullopt;
     }
     origin.port = value;

@@ -58,7 +58,9 @@ INSTANTIATE_TEST_SUITE_P(
         ClassifyCase{"file:///home/user/index.html", dev, remote},
         ClassifyCase{"about:blank", dev, remote}, ClassifyCase{"", dev, remote},
         ClassifyCase{"http://localhost:99999/", dev, remote},
-        ClassifyCase{"http://localhost:-1/", dev, remote}));
+        ClassifyCase{"http://localhost:-1/", dev, remote},
+        ClassifyCase{"veloriant://localhost:-0/", dev, remote},
+        ClassifyCase{"veloriant://localhost:+1/", dev, remote}));
 
 TEST(OriginOf, FillsTheSchemesDefaultPort) {
   EXPECT_EQ(shell::origin_of("https://a.example/x"), (shell::Origin{"https", "a.example", 443}));
