@@ -128,6 +128,16 @@ class PageServer:
         """Sends the window's page to `url`."""
         self.destinations.put(url)
 
+    def reports_so_far(self, name):
+        """The reports `name` got that no test has read yet, without waiting for more."""
+        found = []
+        reports = self._reports(name)
+        while True:
+            try:
+                found.append(reports.get_nowait())
+            except queue.Empty:
+                return found
+
     def report(self, name, timeout=WAIT):
         try:
             return self._reports(name).get(timeout=timeout)

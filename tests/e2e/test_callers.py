@@ -4,7 +4,6 @@ refused every call until it is gone, and an own document that stays on screen
 keeps its commands when a navigation leaves it in place."""
 
 import json
-import queue
 import socket
 import threading
 import unittest
@@ -114,44 +113,36 @@ class CallersTest(DesktopTest):
     def outcomes(self, name, count):
         return [self.server.report(name) for _ in range(count)]
 
-    def drained(self, name):
-        reports = self.server._reports(name)
-        found = []
-        while True:
-            try:
-                found.append(reports.get_nowait())
-            except queue.Empty:
-                return found
-
     def assert_all_refused(self, outcomes):
         for seen in outcomes:
             self.assertEqual(seen["outcome"], refused(seen["cmd"]))
 
     def test_a_remote_document_is_refused_until_the_own_page_replaces_it(self):
         """The window loads an own page slowly while the remote document goes on calling."""
+        arrived_page = page(SHOWN % {"name": "arrived", "extra": ""})
         cases = [
-            # (remote page, where it sends the window, the path the server holds)
-            ("http://localhost:3001", "http://localhost:3001/hop", "/hop"),  # remote -> own
-            ("http://127.0.0.1:3001", OWN + "/hop", "/hop"),  # own -> own, another process
-            ("http://localhost:3001", OWN + "/slow", "/slow"),  # own, no redirect
+            # (the remote page, where it sends the window, whether the server answers that
+            # with a redirect to an own page or with an own page itself)
+            ("http://localhost:3001", "http://localhost:3001/hop", True),  # remote -> own
+            ("http://127.0.0.1:3001", OWN + "/hop", True),  # own -> own, another site's process
+            ("http://localhost:3001", OWN + "/slow", False),  # own
         ]
-        for n, (remote, destination, held) in enumerate(cases):
+        self.server.pages["/arrived"] = arrived_page
+        for n, (remote, destination, redirects) in enumerate(cases):
             with self.subTest(remote=remote, destination=destination):
                 name = "calls-%d" % n
                 hold = Hold()
-                self.server.pages[held] = Answer(
-                    302, {"Location": OWN + "/arrived"}, before=hold) if held == "/hop" else \
-                    Answer(200, body=page(SHOWN % {"name": "arrived", "extra": ""}).encode(),
-                           before=hold)
-                self.server.pages["/arrived"] = page(SHOWN % {"name": "arrived", "extra": ""})
+                self.server.pages["/hop" if redirects else "/slow"] = (
+                    Answer(302, {"Location": OWN + "/arrived"}, before=hold) if redirects else
+                    Answer(200, body=arrived_page.encode(), before=hold))
                 self.visit("/" + name, self.caller(name, "location.href = %s;" %
                                                    json.dumps(destination)), url_base=remote)
                 hold.wait_reached(destination)
-                before = self.drained(name)
+                before = self.server.reports_so_far(name)
                 during = self.outcomes(name, 20)
                 hold.released.set()
                 arrived = self.server.report("arrived")
-                self.assert_all_refused(before + during + self.drained(name))
+                self.assert_all_refused(before + during + self.server.reports_so_far(name))
                 self.assertEqual(arrived, {"restored": False, "outcome": NAME_ANSWER})
         self.assertEqual(self.peer.connections, 0)
 
@@ -164,7 +155,7 @@ class CallersTest(DesktopTest):
         self.visit("/elsewhere", self.caller("elsewhere", "history.back();"),
                    url_base="http://localhost:3001")
         self.assertEqual(self.server.report("cached"), {"restored": True, "outcome": NAME_ANSWER})
-        self.assert_all_refused(self.drained("elsewhere"))
+        self.assert_all_refused(self.server.reports_so_far("elsewhere"))
         self.assertEqual(self.peer.connections, 0)
 
     def test_an_own_page_stays_and_keeps_its_commands_when_a_navigation_does_not_commit(self):
@@ -187,7 +178,7 @@ class CallersTest(DesktopTest):
                     "http://localhost:3001/leave"), calls))
                 if not answered.wait(WAIT):
                     raise AssertionError("the window never asked for the address")
-                for seen in self.drained(name) + self.outcomes(name, 20):
+                for seen in self.server.reports_so_far(name) + self.outcomes(name, 20):
                     if seen["cmd"] == "propresenter_rest_get":
                         self.assertFalse(seen["outcome"]["ok"])
                         self.assertNotIn("not allowed", seen["outcome"]["error"])
