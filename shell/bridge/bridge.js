@@ -33,6 +33,7 @@
   const mapGet = Map.prototype.get;
   const mapSet = Map.prototype.set;
   const mapDelete = Map.prototype.delete;
+  const mapForEach = Map.prototype.forEach;
   const random = Math.random;
   const floor = Math.floor;
   const development = __VELORIANT_DEVELOPMENT__;
@@ -130,8 +131,8 @@
     else call.reject(value);
   }
 
-  // Resolves with the command's JSON result; rejects with its error text.
-  function invoke(cmd, args) {
+  // Sends one call; resolves with the command's JSON result, rejects with its error text.
+  function call(cmd, args) {
     return new NewPromise(function (resolve, reject) {
       let body;
       try {
@@ -145,6 +146,43 @@
       send(id + "\n" + stringify(String(cmd)) + "\n" + body, settle);
     });
   }
+
+  // The native side forgets a document's subscriptions when the window commits another page. A
+  // document that the engine shows again from its back/forward cache is no new one and does not
+  // subscribe again by itself, so the bridge does it for it, with the same callbacks; the event
+  // ids the page was given keep standing for its subscriptions.
+  const subscriptions = new NewMap(); // event id first given -> {event, handler, id now}
+
+  function invoke(cmd, args) {
+    const subscribing = cmd === "plugin:event|listen" && args !== null && typeof args === "object";
+    if (cmd === "plugin:event|unlisten" && args !== null && typeof args === "object") {
+      const subscription = mapGet.call(subscriptions, args.eventId);
+      if (subscription) {
+        mapDelete.call(subscriptions, args.eventId);
+        args = { event: args.event, eventId: subscription.id };
+      }
+    }
+    const answer = call(cmd, args);
+    if (!subscribing) return answer;
+    const event = args.event;
+    const handler = args.handler;
+    return answer.then(function (eventId) {
+      mapSet.call(subscriptions, eventId, { event: event, handler: handler, id: eventId });
+      return eventId;
+    });
+  }
+
+  addListener.call(window, "pageshow", function (shown) {
+    if (!shown.persisted) return;
+    mapForEach.call(subscriptions, function (subscription) {
+      call("plugin:event|listen", { event: subscription.event, handler: subscription.handler }).then(
+        function (eventId) {
+          subscription.id = eventId;
+        },
+        function () {}
+      );
+    });
+  });
 
   // Registers a callback under an id the native side can call through deliver.
   function transformCallback(callback, once) {

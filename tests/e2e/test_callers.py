@@ -32,15 +32,32 @@ CALLER = """
 </script>
 """
 
-# Reports the outcome of one command as `name`, and whether the document came
-# from the back/forward cache, each time it is shown.
-SHOWN = """
+# Reports the outcome of one command once loaded.
+ARRIVED = """
 <script>
-addEventListener("pageshow", async event => {
-  const outcome = await attempt("plugin:app|name", {});
-  await report("%(name)s", {restored: event.persisted, outcome: outcome});
+attempt("plugin:app|name", {}).then(outcome => report("arrived", outcome));
+</script>
+"""
+
+# A page that subscribes to a ping once loaded; each time it is shown it makes a
+# call, pings itself and reports both, and whether it came from the
+# back/forward cache.
+CACHED = """
+<script>
+const heard = [];
+let pinged = () => {};
+const subscribed = ipc().listen("veloriant-e2e:ping", message => {
+  heard.push(message.payload);
+  pinged();
 });
-%(extra)s
+addEventListener("pageshow", async event => {
+  await subscribed;
+  const outcome = await attempt("plugin:app|name", {});
+  const ping = new Promise(resolve => { pinged = resolve; });
+  await ipc().invoke("plugin:event|emit", {event: "veloriant-e2e:ping", payload: event.persisted});
+  await within(ping, "the ping").catch(() => {});
+  await report("cached", {restored: event.persisted, outcome: outcome, heard: heard});
+});
 </script>
 """
 
@@ -119,7 +136,7 @@ class CallersTest(DesktopTest):
 
     def test_a_remote_document_is_refused_until_the_own_page_replaces_it(self):
         """The window loads an own page slowly while the remote document goes on calling."""
-        arrived_page = page(SHOWN % {"name": "arrived", "extra": ""})
+        arrived_page = page("", ARRIVED)
         cases = [
             # (the remote page, where it sends the window, whether the server answers that
             # with a redirect to an own page or with an own page itself)
@@ -143,18 +160,20 @@ class CallersTest(DesktopTest):
                 hold.released.set()
                 arrived = self.server.report("arrived")
                 self.assert_all_refused(before + during + self.server.reports_so_far(name))
-                self.assertEqual(arrived, {"restored": False, "outcome": NAME_ANSWER})
+                self.assertEqual(arrived, NAME_ANSWER)
         self.assertEqual(self.peer.connections, 0)
 
     def test_going_back_to_an_own_page_in_the_back_forward_cache(self):
         """The engine keeps the pages it leaves, own and remote alike, and shows them again on
         history.back() without loading them: the remote document is refused until it goes, and
-        the own one calls as itself again."""
-        self.visit("/cached", page(SHOWN % {"name": "cached", "extra": ""}))
-        self.assertEqual(self.server.report("cached"), {"restored": False, "outcome": NAME_ANSWER})
+        the own one calls as itself again and hears its events again."""
+        self.visit("/cached", page("", CACHED))
+        self.assertEqual(self.server.report("cached"),
+                         {"restored": False, "outcome": NAME_ANSWER, "heard": [False]})
         self.visit("/elsewhere", self.caller("elsewhere", "history.back();"),
                    url_base="http://localhost:3001")
-        self.assertEqual(self.server.report("cached"), {"restored": True, "outcome": NAME_ANSWER})
+        self.assertEqual(self.server.report("cached"),
+                         {"restored": True, "outcome": NAME_ANSWER, "heard": [False, True]})
         self.assert_all_refused(self.server.reports_so_far("elsewhere"))
         self.assertEqual(self.peer.connections, 0)
 
