@@ -3,12 +3,15 @@
 
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <map>
+#include <utility>
 
 #include "shell/backends/gtk/gtk.actions.h"
 #include "shell/backends/gtk/gtk.bridge.h"
 #include "shell/backends/gtk/gtk.desktop.h"
 #include "shell/backends/gtk/gtk.dialog.h"
+#include "shell/backends/gtk/gtk.engine_processes.h"
 #include "shell/backends/gtk/gtk.handles.h"
 #include "shell/backends/gtk/gtk.main_loop.h"
 #include "shell/backends/gtk/gtk.menu.h"
@@ -19,6 +22,10 @@
 
 namespace shell {
 namespace {
+
+// How long quitting waits for the web engine to write its stores and end: it takes a few tens of
+// milliseconds; the bound keeps the whole way out (App::run) within 2 s.
+constexpr auto engine_flush_bound = std::chrono::milliseconds(1000);
 
 // A window and its web view share the window's label.
 struct NativeWindow {
@@ -43,11 +50,16 @@ class GtkBackend final : public Backend {
     g_signal_connect(application_, "activate", G_CALLBACK(on_activate), &launch);
     gtk::quit_on_termination_signals([this] { quit(); });
     g_application_run(G_APPLICATION(application_), 0, nullptr);
+    close_everything();
+    gtk::wait_for_engine_processes(engine_flush_bound);
     g_clear_object(&application_);
     return {};
   }
 
+  // Quit, closing the last window and the termination signals all end here.
   void quit() override {
+    gtk::quitting_began();
+    close_everything();
     if (application_)
       g_application_quit(G_APPLICATION(application_));
   }
@@ -124,13 +136,21 @@ class GtkBackend final : public Backend {
     // The web views hold the context, and the menu bars the menu, once opened.
     const gtk::Object<GMenuModel> menu(
         gtk::create_menu_bar_model(configuration.identity.product_name));
-    const gtk::Object<WebKitWebContext> context(
-        gtk::create_web_context(configuration.identity.identifier));
+    context_.reset(gtk::create_web_context(configuration.identity.identifier));
     const auto key = gtk::new_bridge_key();
-    gtk::load_bridge_module(context.get(), key);
+    gtk::load_bridge_module(context_.get(), key);
     for (const auto& settings : configuration.windows) {
-      open_window(configuration, settings, context.get(), menu.get(), key, host);
+      open_window(configuration, settings, context_.get(), menu.get(), key, host);
     }
+  }
+
+  // The backend's part of the way out: the windows go, and with them their web views and any
+  // dialog open over them (which answers "cancelled"); then the web context, whose release has
+  // the engine write its cookies and local storage and end its processes, which run() awaits.
+  void close_everything() {
+    for (const auto& [label, native] : std::exchange(windows_, {}))
+      gtk_widget_destroy(GTK_WIDGET(native.window));
+    context_.reset();
   }
 
   void open_window(const ShellConfiguration& configuration, const WindowSettings& settings,
@@ -155,16 +175,16 @@ class GtkBackend final : public Backend {
     std::string label;
   };
 
-  // The app exits when its last window has closed.
+  // The app quits when its last window has closed.
   static void on_window_destroyed(GtkWidget*, gpointer data) {
     const auto& closed = *static_cast<ClosedWindow*>(data);
-    closed.backend->windows_.erase(closed.label);
-    if (closed.backend->windows_.empty())
+    if (closed.backend->windows_.erase(closed.label) == 1 && closed.backend->windows_.empty())
       closed.backend->quit();
   }
 
   GtkApplication* application_ = nullptr;
   bool activated_ = false;
+  gtk::Object<WebKitWebContext> context_;
   std::map<std::string, NativeWindow> windows_;  // main thread only
 };
 
