@@ -1,5 +1,7 @@
 #include "shell/backends/gtk/gtk.webview.h"
 
+#include <vector>
+
 #include "shell/backends/gtk/gtk.drops.h"
 #include "shell/backends/gtk/gtk.handles.h"
 #include "shell/backends/gtk/gtk.recovery.h"
@@ -61,6 +63,24 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
   return TRUE;
 }
 
+// In the languages of the user's locale, as the locale names them ("de_CH", "de"); a language
+// without an installed dictionary is skipped by the engine.
+void check_spelling(WebKitWebContext* context) {
+  webkit_web_context_set_spell_checking_enabled(context, TRUE);
+  std::vector<const gchar*> languages;
+  for (const gchar* const* name = g_get_language_names(); *name != nullptr; ++name) {
+    const bool plain =
+        g_regex_match_simple("^[a-z]{2,3}(_[A-Z]{2})?$", *name, static_cast<GRegexCompileFlags>(0),
+                             static_cast<GRegexMatchFlags>(0));
+    if (plain)
+      languages.push_back(*name);
+  }
+  if (languages.empty())
+    return;  // the "C" locale: the engine's own choice
+  languages.push_back(nullptr);
+  webkit_web_context_set_spell_checking_languages(context, languages.data());
+}
+
 }  // namespace
 
 WebKitWebContext* create_web_context(const std::string& identifier) {
@@ -68,7 +88,14 @@ WebKitWebContext* create_web_context(const std::string& identifier) {
   const String cache(g_build_filename(g_get_user_cache_dir(), identifier.c_str(), nullptr));
   const Object<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
       "base-data-directory", data.get(), "base-cache-directory", cache.get(), nullptr));
-  return webkit_web_context_new_with_website_data_manager(manager.get());
+  // Without a file the engine keeps cookies in memory only, and a login ends with the app.
+  const String cookies(g_build_filename(data.get(), "cookies.sqlite", nullptr));
+  webkit_cookie_manager_set_persistent_storage(
+      webkit_website_data_manager_get_cookie_manager(manager.get()), cookies.get(),
+      WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager.get());
+  check_spelling(context);
+  return context;
 }
 
 WebKitWebView* create_web_view(WebKitWebContext* context, const WindowSettings& settings,

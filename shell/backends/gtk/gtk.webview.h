@@ -11,8 +11,9 @@
 
 namespace shell::gtk {
 
-// The context of every web view: the default persistent website data, kept
-// under the user's data and cache folders in a folder named `identifier`.
+// The context of every web view: the default persistent website data, cookies
+// included, kept under the user's data and cache folders in a folder named
+// `identifier`; spelling checked in the user's languages.
 WebKitWebContext* create_web_context(const std::string& identifier);
 
 // A web view that reports its page loads to `page_loaded`, opens no other
