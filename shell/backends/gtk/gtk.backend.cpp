@@ -15,6 +15,7 @@
 #include "shell/backends/gtk/gtk.handles.h"
 #include "shell/backends/gtk/gtk.main_loop.h"
 #include "shell/backends/gtk/gtk.menu.h"
+#include "shell/backends/gtk/gtk.notifications.h"
 #include "shell/backends/gtk/gtk.signals.h"
 #include "shell/backends/gtk/gtk.webview.h"
 #include "shell/backends/gtk/gtk.window.h"
@@ -125,13 +126,11 @@ class GtkBackend final : public Backend {
   // The first activation opens the windows; a later one, from another launch,
   // brings them forward.
   void activate(const ShellConfiguration& configuration, BackendHost& host) {
-    if (activated_) {
-      for (const auto& [label, native] : windows_)
-        gtk_window_present(native.window);
-      return;
-    }
+    if (activated_)
+      return present_windows();
     activated_ = true;
-    gtk::add_application_actions(application_, [this] { quit(); });
+    gtk::add_application_actions(
+        application_, [this] { quit(); }, [this] { present_windows(); });
     gtk::set_shortcuts(application_);
     // The web views hold the context, and the menu bars the menu, once opened.
     const gtk::Object<GMenuModel> menu(
@@ -139,9 +138,15 @@ class GtkBackend final : public Backend {
     context_.reset(gtk::create_web_context(configuration.identity.identifier));
     const auto key = gtk::new_bridge_key();
     gtk::load_bridge_module(context_.get(), key);
+    gtk::allow_notifications_from(context_.get(), configuration.base_origin);
     for (const auto& settings : configuration.windows) {
       open_window(configuration, settings, context_.get(), menu.get(), key, host);
     }
+  }
+
+  void present_windows() {
+    for (const auto& [label, native] : windows_)
+      gtk_window_present(native.window);
   }
 
   // The backend's part of the way out: the windows go, and with them their web views and any
@@ -161,6 +166,7 @@ class GtkBackend final : public Backend {
         gtk::create_web_view(context, settings, configuration.base_origin,
                              [&host, label](PageLoad load) { host.page_loaded(label, load); });
     gtk::install_bridge(view, label, key, host);
+    gtk::send_notifications_to_desktop(view, G_APPLICATION(application_));
     GtkWindow* window = gtk::create_window(settings, configuration.window_icon,
                                            gtk_menu_bar_new_from_model(menu), GTK_WIDGET(view));
     gtk_window_set_application(window, application_);

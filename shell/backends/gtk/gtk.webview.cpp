@@ -46,16 +46,20 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
   return TRUE;
 }
 
-// The web app captures microphone audio (and may use the camera); its own pages
-// get them, as the operating system's privacy controls allow. Other pages the
-// window may be navigated to do not.
+// What a page may have. The web app's own pages get the microphone and camera
+// (it captures audio), as the operating system's privacy controls allow, the
+// desktop's notifications, and reading the clipboard, which the engine asks for
+// only during a user gesture. Other pages the window may be navigated to get
+// none of these, and no page gets anything else.
 gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request,
                                gpointer data) {
   const auto& base = *static_cast<Origin*>(data);
-  const bool media = WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request) ||
-                     WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request);
+  const bool grantable = WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request) ||
+                         WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request) ||
+                         WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request) ||
+                         WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request);
   const char* uri = webkit_web_view_get_uri(view);
-  if (media && uri && classify_page(uri, base) == PageKind::own) {
+  if (grantable && uri && classify_page(uri, base) == PageKind::own) {
     webkit_permission_request_allow(request);
   } else {
     webkit_permission_request_deny(request);

@@ -17,8 +17,9 @@ namespace shell::gtk {
 WebKitWebContext* create_web_context(const std::string& identifier);
 
 // A web view that reports its page loads to `page_loaded`, opens no other
-// window, gives microphone and camera only to pages on `base`, and keeps its
-// page going (gtk.recovery.h); it loads nothing yet.
+// window, gives microphone, camera, notifications and clipboard reads only to
+// pages on `base`, and keeps its page going (gtk.recovery.h); it loads nothing
+// yet.
 WebKitWebView* create_web_view(WebKitWebContext* context, const WindowSettings& settings,
                                const Origin& base, std::function<void(PageLoad)> page_loaded);
 
