@@ -5,12 +5,14 @@
 
 #include <chrono>
 #include <map>
+#include <memory>
 #include <utility>
 
 #include "shell/backends/gtk/gtk.actions.h"
 #include "shell/backends/gtk/gtk.bridge.h"
 #include "shell/backends/gtk/gtk.desktop.h"
 #include "shell/backends/gtk/gtk.dialog.h"
+#include "shell/backends/gtk/gtk.downloads.h"
 #include "shell/backends/gtk/gtk.engine_processes.h"
 #include "shell/backends/gtk/gtk.handles.h"
 #include "shell/backends/gtk/gtk.main_loop.h"
@@ -139,6 +141,7 @@ class GtkBackend final : public Backend {
     const auto key = gtk::new_bridge_key();
     gtk::load_bridge_module(context_.get(), key);
     gtk::allow_notifications_from(context_.get(), configuration.base_origin);
+    downloads_ = std::make_unique<gtk::Downloads>(context_.get());
     for (const auto& settings : configuration.windows) {
       open_window(configuration, settings, context_.get(), menu.get(), key, host);
     }
@@ -150,11 +153,13 @@ class GtkBackend final : public Backend {
   }
 
   // The backend's part of the way out: the windows go, and with them their web views and any
-  // dialog open over them (which answers "cancelled"); then the web context, whose release has
-  // the engine write its cookies and local storage and end its processes, which run() awaits.
+  // dialog open over them (which answers "cancelled"); the downloads still running are
+  // cancelled; then the web context goes, whose release has the engine write its cookies and
+  // local storage and end its processes, which run() awaits.
   void close_everything() {
     for (const auto& [label, native] : std::exchange(windows_, {}))
       gtk_widget_destroy(GTK_WIDGET(native.window));
+    downloads_.reset();
     context_.reset();
   }
 
@@ -191,6 +196,7 @@ class GtkBackend final : public Backend {
   GtkApplication* application_ = nullptr;
   bool activated_ = false;
   gtk::Object<WebKitWebContext> context_;
+  std::unique_ptr<gtk::Downloads> downloads_;
   std::map<std::string, NativeWindow> windows_;  // main thread only
 };
 
