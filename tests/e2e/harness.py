@@ -269,6 +269,13 @@ class Desktop:
     def click(self, x, y):
         self.xdotool("mousemove", "--sync", str(x), str(y), "click", "1")
 
+    def click_middle(self):
+        """Clicks the middle of the app's window. The pointer goes to the screen's corner
+        first: xdotool waits long for the pointer to move to where it already is."""
+        x, y, width, height = self.geometry()
+        self.xdotool("mousemove", "--sync", "0", "0")
+        self.click(x + width // 2, y + height // 2)
+
     def dialogs(self):
         """The app's visible windows other than the main one: only a dialog
         can be one of them."""

@@ -128,8 +128,7 @@ class PermissionTest(MenuDesktopTest):
         notification permission before the click, and the click's outcome."""
         self.visit("/click", page(CLICK % title), base)
         before = self.server.report("ready")
-        x, y, width, height = self.desktop.geometry()
-        self.desktop.click(x + width // 2, y + height // 2)
+        self.desktop.click_middle()
         return dict(self.server.report("clicked"), before=before)
 
     def test_own_pages_get_the_clipboard_and_notifications_and_other_pages_neither(self):

@@ -18,6 +18,7 @@
 #include "shell/backends/gtk/gtk.main_loop.h"
 #include "shell/backends/gtk/gtk.menu.h"
 #include "shell/backends/gtk/gtk.notifications.h"
+#include "shell/backends/gtk/gtk.popups.h"
 #include "shell/backends/gtk/gtk.signals.h"
 #include "shell/backends/gtk/gtk.webview.h"
 #include "shell/backends/gtk/gtk.window.h"
@@ -142,6 +143,10 @@ class GtkBackend final : public Backend {
     gtk::load_bridge_module(context_.get(), key);
     gtk::allow_notifications_from(context_.get(), configuration.base_origin);
     downloads_ = std::make_unique<gtk::Downloads>(context_.get());
+    popups_ = std::make_unique<gtk::Popups>(
+        configuration.base_origin, [key, &host](WebKitWebView* view, const std::string& label) {
+          gtk::install_bridge(view, label, key, host);
+        });
     for (const auto& settings : configuration.windows) {
       open_window(configuration, settings, context_.get(), menu.get(), key, host);
     }
@@ -152,11 +157,12 @@ class GtkBackend final : public Backend {
       gtk_window_present(native.window);
   }
 
-  // The backend's part of the way out: the windows go, and with them their web views and any
-  // dialog open over them (which answers "cancelled"); the downloads still running are
-  // cancelled; then the web context goes, whose release has the engine write its cookies and
-  // local storage and end its processes, which run() awaits.
+  // The backend's part of the way out: the windows go, pop-ups first, and with them their web
+  // views and any dialog open over them (which answers "cancelled"); the downloads still
+  // running are cancelled; then the web context goes, whose release has the engine write its
+  // cookies and local storage and end its processes, which run() awaits.
   void close_everything() {
+    popups_.reset();
     for (const auto& [label, native] : std::exchange(windows_, {}))
       gtk_widget_destroy(GTK_WIDGET(native.window));
     downloads_.reset();
@@ -172,6 +178,7 @@ class GtkBackend final : public Backend {
                              [&host, label](PageLoad load) { host.page_loaded(label, load); });
     gtk::install_bridge(view, label, key, host);
     gtk::send_notifications_to_desktop(view, G_APPLICATION(application_));
+    popups_->open_from(view);
     GtkWindow* window = gtk::create_window(settings, configuration.window_icon,
                                            gtk_menu_bar_new_from_model(menu), GTK_WIDGET(view));
     gtk_window_set_application(window, application_);
@@ -197,6 +204,7 @@ class GtkBackend final : public Backend {
   bool activated_ = false;
   gtk::Object<WebKitWebContext> context_;
   std::unique_ptr<gtk::Downloads> downloads_;
+  std::unique_ptr<gtk::Popups> popups_;
   std::map<std::string, NativeWindow> windows_;  // main thread only
 };
 
