@@ -63,6 +63,7 @@ class GtkBackend final : public Backend {
   // Quit, closing the last window and the termination signals all end here.
   void quit() override {
     gtk::quitting_began();
+    quitting_ = true;
     close_everything();
     if (application_)
       g_application_quit(G_APPLICATION(application_));
@@ -81,6 +82,8 @@ class GtkBackend final : public Backend {
   }
 
   void show_save_dialog(SaveDialogRequest request, SaveDialogCallback done) override {
+    if (quitting_)
+      return done(std::nullopt);  // asked for while the windows close: nothing to show it over
     GtkWindow* parent = windows_.empty() ? nullptr : windows_.begin()->second.window;
     gtk::show_save_dialog(parent, std::move(request), std::move(done));
   }
@@ -202,6 +205,7 @@ class GtkBackend final : public Backend {
 
   GtkApplication* application_ = nullptr;
   bool activated_ = false;
+  bool quitting_ = false;
   gtk::Object<WebKitWebContext> context_;
   std::unique_ptr<gtk::Downloads> downloads_;
   std::unique_ptr<gtk::Popups> popups_;

@@ -29,10 +29,11 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   }
 }
 
-// The app has one window per configured label and no others: a request for a
-// new window (a target="_blank" link the page's link handler left alone,
-// window.open) is dropped, and the window stays on its page. So does it when
-// something is dropped on it that the page does not take.
+// The app's windows are its configured ones and the sign-in pop-ups of its own
+// pages (gtk.popups.h): a link that asks for a new window (target="_blank",
+// which the page's link handler left alone) is dropped, and the window stays on
+// its page. So does it when something is dropped on it that the page does not
+// take.
 gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&

@@ -16,10 +16,10 @@ namespace shell::gtk {
 // `identifier`; spelling checked in the user's languages.
 WebKitWebContext* create_web_context(const std::string& identifier);
 
-// A web view that reports its page loads to `page_loaded`, opens no other
-// window, gives microphone, camera, notifications and clipboard reads only to
-// pages on `base`, and keeps its page going (gtk.recovery.h); it loads nothing
-// yet.
+// A web view that reports its page loads to `page_loaded`, opens no window for
+// a link (pop-ups: gtk.popups.h), gives microphone, camera, notifications and
+// clipboard reads only to pages on `base`, and keeps its page going
+// (gtk.recovery.h); it loads nothing yet.
 WebKitWebView* create_web_view(WebKitWebContext* context, const WindowSettings& settings,
                                const Origin& base, std::function<void(PageLoad)> page_loaded);
 
