@@ -2,95 +2,52 @@
 notifications, which a fake notification service on the test's session bus records, and reading
 the clipboard after a click."""
 
+import json
+import os
 import queue
 import subprocess
 import threading
 import unittest
 
-import gi
+from harness import WAIT, page
+from test_menus import MenuDesktopTest
 
-gi.require_version("Gio", "2.0")
-from gi.repository import Gio, GLib  # noqa: E402
-
-from harness import WAIT, page  # noqa: E402
-from test_menus import MenuDesktopTest  # noqa: E402
-
-NOTIFICATIONS = """
-<node>
-  <interface name="org.freedesktop.Notifications">
-    <method name="Notify">
-      <arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/>
-      <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="as" direction="in"/>
-      <arg type="a{sv}" direction="in"/><arg type="i" direction="in"/>
-      <arg type="u" direction="out"/>
-    </method>
-    <method name="CloseNotification"><arg type="u" direction="in"/></method>
-    <method name="GetCapabilities"><arg type="as" direction="out"/></method>
-    <method name="GetServerInformation">
-      <arg type="s" direction="out"/><arg type="s" direction="out"/>
-      <arg type="s" direction="out"/><arg type="s" direction="out"/>
-    </method>
-    <signal name="ActionInvoked"><arg type="u"/><arg type="s"/></signal>
-  </interface>
-</node>
-"""
-PATH = "/org/freedesktop/Notifications"
-NAME = "org.freedesktop.Notifications"
+SERVICE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "notification_service.py")
 
 
 class NotificationService:
-    """The desktop's notification service, on the session bus of dbus-run-session: it records
-    each notification (summary, body, actions) and can click one."""
+    """The desktop's notification service on the session bus of dbus-run-session
+    (notification_service.py): it records each notification and can click one."""
 
     def __init__(self):
-        self.notified = queue.Queue()
-        self.ready = threading.Event()
-        self.loop = None
-        threading.Thread(target=self._serve, daemon=True).start()
-        if not self.ready.wait(WAIT):
+        self.process = subprocess.Popen(["/usr/bin/python3", SERVICE], stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, text=True)
+        self.lines = queue.Queue()
+        threading.Thread(target=self._read, daemon=True).start()
+        if self._line("the notification service to start") != "ready":
             raise AssertionError("the notification service did not start")
 
-    def _serve(self):
-        context = GLib.MainContext.new()
-        context.push_thread_default()
-        self.loop = GLib.MainLoop.new(context, False)
-        self.bus = Gio.DBusConnection.new_for_address_sync(
-            Gio.dbus_address_get_for_bus_sync(Gio.BusType.SESSION, None),
-            Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
-            | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
-        interface = Gio.DBusNodeInfo.new_for_xml(NOTIFICATIONS).interfaces[0]
-        self.bus.register_object(PATH, interface, self._call, None, None)
-        self.bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                           "org.freedesktop.DBus", "RequestName", GLib.Variant("(su)", (NAME, 4)),
-                           None, Gio.DBusCallFlags.NONE, -1, None)
-        self.ready.set()
-        self.loop.run()
+    def _read(self):
+        for line in self.process.stdout:
+            self.lines.put(line.strip())
 
-    def _call(self, bus, sender, path, interface, method, parameters, invocation):
-        if method == "Notify":
-            _, _, _, summary, body, actions, _, _ = parameters.unpack()
-            number = self.notified.qsize() + 1
-            self.notified.put((number, summary, body, actions))
-            invocation.return_value(GLib.Variant("(u)", (number,)))
-        elif method == "GetCapabilities":
-            invocation.return_value(GLib.Variant("(as)", (["body", "actions"],)))
-        elif method == "GetServerInformation":
-            invocation.return_value(GLib.Variant("(ssss)", ("fake", "test", "1", "1.2")))
-        else:
-            invocation.return_value(None)
+    def _line(self, what):
+        try:
+            return self.lines.get(timeout=WAIT)
+        except queue.Empty:
+            raise AssertionError("timed out after %d s waiting for %s" % (WAIT, what))
 
     def next(self):
-        try:
-            return self.notified.get(timeout=WAIT)
-        except queue.Empty:
-            raise AssertionError("no notification reached the desktop within %d s" % WAIT)
+        """(number, summary, body, actions) of the next notification on the desktop."""
+        return json.loads(self._line("a notification on the desktop"))
 
     def click(self, number):
-        self.bus.emit_signal(None, PATH, NAME, "ActionInvoked",
-                             GLib.Variant("(us)", (number, "default")))
+        self.process.stdin.write("click %d\n" % number)
+        self.process.stdin.flush()
 
     def close(self):
-        self.loop.quit()
+        self.process.stdin.close()
+        self.process.wait(timeout=WAIT)
 
 
 # A click anywhere in the window reads the clipboard and asks to notify, both while the click is
