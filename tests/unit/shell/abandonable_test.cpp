@@ -46,8 +46,8 @@ void start_call(const shell::Runtime& runtime, Outcome& outcome) {
 }
 
 TEST(Abandonable, TheResultReachesTheTask) {
-  shell::Runtime runtime(2, 1);
   Outcome outcome;
+  shell::Runtime runtime(2, 1);  // stops first: its task holds on to `outcome` until then
   start_call(runtime, outcome);
   outcome.release.set_value();
   auto answered = outcome.answered.get_future();
