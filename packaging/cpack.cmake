@@ -54,6 +54,9 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${VELORIANT_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 # Dependencies come from the libraries the executable links (dpkg-shlibdeps).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Spelling is checked with the hunspell dictionaries of the user's languages;
+# without one installed, text fields are not checked.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "hunspell-en-us | hunspell-dictionary")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

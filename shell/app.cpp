@@ -61,6 +61,19 @@ const Runtime& App::runtime() const {
   return core_->runtime;
 }
 
+// The one way out, whatever asks for it (Quit, closing the last window, SIGTERM, SIGHUP or
+// SIGINT), in this order:
+//  1. The backend marks the app as quitting: from here a second termination signal ends the
+//     process at once.
+//  2. It closes every window, pop-ups too. Their web views go; an open dialog answers "cancelled";
+//     a download still running is cancelled and its partial file removed.
+//  3. It releases the web context, so that the engine writes its cookies and local storage and
+//     ends its processes, and waits for that, 1 s at most. The event loop has ended.
+//  4. The exit hook: the stage link closes with a Close frame, 0.5 s at most.
+//  5. The runtime stops: a file write already under way finishes (replace-by-rename, so no
+//     half-written file), a name lookup in flight is abandoned, every other waiting task is
+//     dropped unanswered.
+// Then the process ends with status 0, within 2 s of the request.
 Result<void> App::run() const {
   auto ran = core_->backend->run(core_->configuration, *core_);
   if (core_->exit_hook)

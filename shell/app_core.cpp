@@ -1,5 +1,6 @@
 #include "shell/app_core.h"
 
+#include <algorithm>
 #include <boost/asio/post.hpp>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -25,6 +26,13 @@ std::pair<std::string_view, std::string_view> facility_and_command(std::string_v
   if (bar == std::string_view::npos)
     return {name, {}};
   return {name.substr(0, bar), name.substr(bar + 1)};
+}
+
+// A window the configuration made; a pop-up that a page opened is none of them.
+bool from_app_window(const ShellConfiguration& configuration, const Caller& caller) {
+  return std::ranges::any_of(configuration.windows, [&](const WindowSettings& window) {
+    return window.label == caller.window;
+  });
 }
 
 }  // namespace
@@ -128,6 +136,7 @@ void AppCore::invoke(Invocation invocation, std::function<void(Answer)> reply) {
   const bool facility_command = request.name.starts_with(facility_prefix);
   const bool own_command_from_own_page = !facility_command &&
                                          request.caller.page == PageKind::own &&
+                                         from_app_window(configuration, request.caller) &&
                                          !configuration.permissions.app_declares_own_commands;
 
   if (!own_command_from_own_page) {

@@ -1,9 +1,12 @@
 #pragma once
 // The async runtime: a pool of workers that runs every command task and link,
-// and a separate pool for blocking work (file writes, name lookups) so that a
-// slow disk or resolver never holds a worker.
+// and a separate pool for blocking work (file writes) so that a slow disk never
+// holds a worker. A blocking call that nothing can interrupt (a name lookup,
+// which the system resolver may hold for minutes) runs on a thread of its own
+// that stopping abandons (abandonable.h).
 
 #include <boost/asio/any_io_executor.hpp>
+#include <functional>
 #include <memory>
 
 namespace shell {
@@ -20,8 +23,15 @@ class Runtime {
   // Whether the calling thread is one of the runtime's own.
   bool running_in_this_thread() const;
 
-  // Lets blocking work that has begun (a file being written) finish, then drops every task still
-  // waiting, unrun. Not from a runtime thread; the runtime runs nothing afterwards.
+  // Runs `work` on a thread of its own, which stop() neither joins nor waits for: while `work`
+  // runs, stop() calls `abandon` instead, after which `work` must not touch the runtime (the two
+  // settle that between them). After stop(), or when no thread can be had, `abandon` runs at
+  // once and `work` never.
+  void run_abandonable(std::function<void()> work, std::function<void()> abandon) const;
+
+  // Lets blocking work that has begun (a file being written) finish, abandons the abandonable
+  // calls, then drops every task still waiting, unrun. Not from a runtime thread; the runtime
+  // runs nothing afterwards.
   void stop();
 
  private:

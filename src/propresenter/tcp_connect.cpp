@@ -3,18 +3,15 @@
 #include <netdb.h>
 
 #include <boost/asio/error.hpp>
-#include <boost/asio/post.hpp>
-#include <boost/asio/this_coro.hpp>
 #include <cerrno>
 #include <cstring>
-#include <memory>
 #include <tuple>
+#include <utility>
 #include <variant>
 #include <vector>
 
+#include "shell/abandonable.h"
 #include "shell/no_throw.h"
-#include "shell/one_shot.h"
-#include "shell/runtime.h"
 
 namespace propresenter {
 namespace {
@@ -78,21 +75,14 @@ Lookup look_up_blocking(const std::string& name, std::uint16_t port) {
   return endpoints;
 }
 
-// The lookup runs on the blocking pool and answers through a one-shot rather than a plain await,
-// so that a cancelled wait ends while a slow resolver is still busy. The answer is handed over from
-// a worker, which keeps the blocking thread away from the task's strand.
+// A resolver may hold a lookup for minutes and nothing interrupts it, so it runs on a thread that
+// a cancelled wait leaves behind and that quitting abandons rather than waits for.
 net::awaitable<Lookup> lookup(const shell::Runtime& runtime, std::string name, std::uint16_t port) {
-  auto [answer, receiver] = shell::make_one_shot<Lookup>(co_await net::this_coro::executor);
-  net::post(runtime.blocking_executor(), [answer = std::move(answer), name = std::move(name), port,
-                                          workers = runtime.executor()]() mutable {
-    net::post(workers,
-              [answer = std::move(answer), found = look_up_blocking(name, port)]() mutable {
-                std::move(answer).send(std::move(found));
-              });
-  });
-  auto found = co_await receiver.receive();
+  // Named, not a temporary in the co_await: GCC 12 destroys such a lambda's captures twice.
+  auto look_up = [name = std::move(name), port] { return look_up_blocking(name, port); };
+  auto found = co_await shell::run_abandonable(runtime, std::move(look_up));
   // Nothing comes only when the wait was cancelled, and the race that cancelled it drops what it
-  // returns, or when the answer was dropped on its way.
+  // returns, or when the runtime stopped.
   if (!found)
     co_return TcpConnectError{TcpConnectError::Step::attempt, net::error::operation_aborted};
   co_return std::move(*found);

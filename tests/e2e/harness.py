@@ -270,9 +270,11 @@ class Desktop:
         wait_until(lambda: "window id" in run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
                                                 env=self.env), "the window manager")
 
-    def launch(self):
+    def launch(self, wrapper=()):
+        """Starts the app, through `wrapper` (a command that runs the command after it) when
+        one is given; `process` is then the wrapper's."""
         log = open(self.log, "ab")
-        self.process = subprocess.Popen([self.app], env=self.env, stdout=log,
+        self.process = subprocess.Popen([*wrapper, self.app], env=self.env, stdout=log,
                                         stderr=subprocess.STDOUT, start_new_session=True)
         log.close()
         self.window = self.find_window()
@@ -311,6 +313,13 @@ class Desktop:
 
     def click(self, x, y):
         self.xdotool("mousemove", "--sync", str(x), str(y), "click", "1")
+
+    def click_middle(self):
+        """Clicks the middle of the app's window. The pointer goes to the screen's corner
+        first: xdotool waits long for the pointer to move to where it already is."""
+        x, y, width, height = self.geometry()
+        self.xdotool("mousemove", "--sync", "0", "0")
+        self.click(x + width // 2, y + height // 2)
 
     def dialogs(self):
         """The app's visible windows other than the main one: only a dialog
@@ -379,6 +388,7 @@ class DesktopTest(unittest.TestCase):
     serve_at_launch = True
     window_manager = False  # True: openbox runs in the test's X server
     session_bus = False  # True: the app gets the bus of dbus-run-session
+    wrapper = ()  # the command the app is launched through, if any (Desktop.launch)
 
     @classmethod
     def setUpClass(cls):
@@ -389,7 +399,7 @@ class DesktopTest(unittest.TestCase):
                               cls.session_bus)
         try:
             cls.prepare_desktop(cls.desktop)
-            cls.desktop.launch()
+            cls.desktop.launch(cls.wrapper)
         except BaseException:
             cls.desktop.close()
             if cls.server:

@@ -1,9 +1,11 @@
-"""Quitting while the app is busy: a live stage link, a REST call that its peer never answers,
-and for a signal the save dialog as well. The app ends promptly with status 0, the stage display
-receives a Close frame, and no file appears where the dialog pointed."""
+"""Quitting: while the app is busy (a live stage link, a REST call that its peer never answers,
+and for a signal the save dialog as well), the app ends promptly with status 0, the stage display
+receives a Close frame, and no file appears where the dialog pointed. A name lookup that never
+ends does not hold the quit. What the page stored in its last moment is kept, by every way out."""
 
 import json
 import os
+import random
 import signal
 import socket
 import subprocess
@@ -147,6 +149,130 @@ class QuitWhileBusyTest(DesktopTest):
                                  "the stage display saw no Close before the connection ended")
                 self.assertFalse(os.path.exists(target))
                 self.assertEqual(set(os.listdir(self.desktop.root)), before)
+
+
+# Counts its loads in local storage, then tells the test, which quits the app at once.
+STORE = """
+<script>
+const before = Number(localStorage.getItem("loads"));
+localStorage.setItem("loads", String(before + 1));
+report("stored", before);
+</script>
+"""
+
+
+class StoredBeforeQuitTest(DesktopTest):
+    """The app under a session bus of its own that ends with it, as at a logout: the engine's
+    processes lose that bus as soon as the app has gone, so only what they wrote before then is
+    kept."""
+
+    wrapper = ("dbus-run-session", "--")
+
+    @classmethod
+    def prepare_desktop(cls, desktop):
+        cls.server.pages["/"] = page(STORE)
+
+    def app_pid(self):
+        wrapper = self.desktop.process.pid
+        with open("/proc/%d/task/%d/children" % (wrapper, wrapper)) as children:
+            for child in children.read().split():
+                if os.path.realpath("/proc/%s/exe" % child) == os.path.realpath(self.desktop.app):
+                    return int(child)
+        raise AssertionError("the app is not running under dbus-run-session")
+
+    def test_what_the_page_stored_last_survives_every_way_out(self):
+        quits = [
+            ("ctrl+q", lambda: self.desktop.keys("ctrl+q")),
+            ("ctrl+w", lambda: self.desktop.keys("ctrl+w")),
+            ("sigterm", lambda: os.kill(self.app_pid(), signal.SIGTERM)),
+        ]
+        loads = self.server.report("stored") + 1
+        lost = []
+        for _ in range(8):
+            for name, quit_app in quits:
+                quit_app()
+                self.assertEqual(self.desktop.wait_exit(), 0, name)
+                self.desktop.stop_app()  # the session's last processes
+                self.desktop.launch(self.wrapper)
+                counted = self.server.report("stored")
+                if counted != loads:
+                    lost.append(name)
+                loads = counted + 1
+        self.assertEqual(lost, [], "the last write before these quits was lost")
+
+
+class Resolver:
+    """A name server on a loopback address of its own that takes every query and answers none."""
+
+    def __init__(self):
+        self.socket = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        for _ in range(20):
+            self.address = "127.%d.%d.%d" % tuple(random.randrange(1, 255) for _ in range(3))
+            try:
+                self.socket.bind((self.address, 53))
+                break
+            except OSError:
+                continue
+        self.asked = threading.Event()
+        threading.Thread(target=self._take, daemon=True).start()
+
+    def _take(self):
+        while True:
+            try:
+                query, _ = self.socket.recvfrom(512)
+            except OSError:
+                return
+            if b"\x09localhost\x00" in query[12:]:
+                self.asked.set()
+
+    def close(self):
+        self.socket.close()
+
+
+LOOKUP = """
+<script>
+attempt("propresenter_stage_connect", {host: "localhost:49186", password: "pw"})
+  .then(result => report("connecting", result));
+</script>
+"""
+
+
+@unittest.skipUnless(os.geteuid() == 0, "needs root: a private mount namespace and port 53")
+class QuitDuringLookupTest(DesktopTest):
+    """The app in a mount namespace of its own whose resolver is `Resolver`, so that looking up
+    "localhost" (the one name a host may give) waits for minutes."""
+
+    @classmethod
+    def prepare_desktop(cls, desktop):
+        cls.resolver = Resolver()
+        files = {"nsswitch.conf": "hosts: dns\n",
+                 "resolv.conf": "nameserver %s\noptions timeout:30 attempts:5\n"
+                 % cls.resolver.address}
+        for name, text in files.items():
+            with open(os.path.join(desktop.root, name), "w") as file:
+                file.write(text)
+        cls.wrapper = ("unshare", "--mount", "--", "sh", "-c",
+                       'mount --bind "$1" /etc/nsswitch.conf && mount --bind "$2" /etc/resolv.conf'
+                       ' && shift 2 && exec "$@"', "sh",
+                       os.path.join(desktop.root, "nsswitch.conf"),
+                       os.path.join(desktop.root, "resolv.conf"))
+
+    @classmethod
+    def tearDownClass(cls):
+        super().tearDownClass()
+        cls.resolver.close()
+
+    def test_quitting_abandons_a_lookup_that_never_ends(self):
+        self.visit("/lookup", page(LOOKUP))
+        self.assertEqual(self.server.report("connecting"), {"ok": True, "value": None})
+        self.assertTrue(self.resolver.asked.wait(WAIT), "the app did not look up localhost")
+        asked = time.monotonic()
+        os.kill(self.desktop.process.pid, signal.SIGTERM)  # the app, after the wrapper's execs
+        try:
+            status = self.desktop.process.wait(timeout=asked + QUIT_BOUND - time.monotonic())
+        except subprocess.TimeoutExpired:
+            self.fail("the app was still running %d s after SIGTERM" % QUIT_BOUND)
+        self.assertEqual(status, 0)
 
 
 if __name__ == "__main__":

@@ -357,13 +357,14 @@ class LoadFailureTest(InspectedTest):
             "held": json.dumps(base + "/held"), "download": json.dumps(base + "/file")})
         self.inspector.go("http://localhost:3000/taken-over")
 
-        def downloaded():
-            for folder, _, files in os.walk(self.desktop.root):
-                if "slides.bin" in files:
-                    return os.path.join(folder, "slides.bin")
-            return None
-
-        wait_until(downloaded, "the download")
+        # The download asks where to save it.
+        saved = os.path.join(self.desktop.root, "slides.bin")
+        dialog = wait_until(self.desktop.dialogs, "the download's save dialog")[0]
+        self.desktop.xdotool("windowfocus", "--sync", dialog)
+        self.desktop.xdotool("key", "--clearmodifiers", "ctrl+a")
+        self.desktop.xdotool("type", "--delay", "20", saved)
+        self.desktop.xdotool("key", "--clearmodifiers", "Return")
+        wait_until(lambda: os.path.exists(saved), "the download")
         self.assertEqual(asked, ["/held", "/file"])
         # The window is still on the page that started both loads, with the
         # frame and the image that failed.

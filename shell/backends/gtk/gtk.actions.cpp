@@ -21,8 +21,10 @@ GSimpleAction* add_action(GActionMap* actions, const char* name, Activate activa
   return G_SIMPLE_ACTION(g_action_map_lookup_action(actions, name));
 }
 
-void add_application_actions(GtkApplication* application, std::function<void()> quit) {
+void add_application_actions(GtkApplication* application, std::function<void()> quit,
+                             std::function<void()> present) {
   add_action(G_ACTION_MAP(application), "quit", std::move(quit));
+  add_action(G_ACTION_MAP(application), "present", std::move(present));
 }
 
 void add_window_actions(GtkWindow* window, WebKitWebView* view, const Identity& identity) {

@@ -3,16 +3,22 @@
 
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
+#include <utility>
 
 #include "shell/backends/gtk/gtk.actions.h"
 #include "shell/backends/gtk/gtk.bridge.h"
 #include "shell/backends/gtk/gtk.desktop.h"
 #include "shell/backends/gtk/gtk.dialog.h"
+#include "shell/backends/gtk/gtk.downloads.h"
+#include "shell/backends/gtk/gtk.engine_processes.h"
 #include "shell/backends/gtk/gtk.handles.h"
 #include "shell/backends/gtk/gtk.main_loop.h"
 #include "shell/backends/gtk/gtk.menu.h"
+#include "shell/backends/gtk/gtk.notifications.h"
+#include "shell/backends/gtk/gtk.popups.h"
 #include "shell/backends/gtk/gtk.signals.h"
 #include "shell/backends/gtk/gtk.webview.h"
 #include "shell/backends/gtk/gtk.window.h"
@@ -20,6 +26,10 @@
 
 namespace shell {
 namespace {
+
+// How long quitting waits for the web engine to write its stores and end: it takes a few tens of
+// milliseconds; the bound keeps the whole way out (App::run) within 2 s.
+constexpr auto engine_flush_bound = std::chrono::milliseconds(1000);
 
 // A window and its web view share the window's label.
 struct NativeWindow {
@@ -44,11 +54,17 @@ class GtkBackend final : public Backend {
     g_signal_connect(application_, "activate", G_CALLBACK(on_activate), &launch);
     gtk::quit_on_termination_signals([this] { quit(); });
     g_application_run(G_APPLICATION(application_), 0, nullptr);
+    close_everything();
+    gtk::wait_for_engine_processes(engine_flush_bound);
     g_clear_object(&application_);
     return {};
   }
 
+  // Quit, closing the last window and the termination signals all end here.
   void quit() override {
+    gtk::quitting_began();
+    quitting_ = true;
+    close_everything();
     if (application_)
       g_application_quit(G_APPLICATION(application_));
   }
@@ -70,6 +86,8 @@ class GtkBackend final : public Backend {
   }
 
   void show_save_dialog(SaveDialogRequest request, SaveDialogCallback done) override {
+    if (quitting_)
+      return done(std::nullopt);  // asked for while the windows close: nothing to show it over
     GtkWindow* parent = windows_.empty() ? nullptr : windows_.begin()->second.window;
     gtk::show_save_dialog(parent, std::move(request), std::move(done));
   }
@@ -128,22 +146,45 @@ class GtkBackend final : public Backend {
   // The first activation opens the windows; a later one, from another launch,
   // brings them forward.
   void activate(const ShellConfiguration& configuration, BackendHost& host) {
-    if (activated_) {
-      for (const auto& [label, native] : windows_)
-        gtk_window_present(native.window);
-      return;
-    }
+    if (activated_)
+      return present_windows();
     activated_ = true;
-    gtk::add_application_actions(application_, [this] { quit(); });
+    gtk::add_application_actions(
+        application_, [this] { quit(); }, [this] { present_windows(); });
     gtk::set_shortcuts(application_);
     // The web views hold the context, and the menu bars the menu, once opened.
     const gtk::Object<GMenuModel> menu(
         gtk::create_menu_bar_model(configuration.identity.product_name));
-    const gtk::Object<WebKitWebContext> context(
-        gtk::create_web_context(configuration.identity.identifier));
-    gtk::load_bridge_module(context.get());
-    for (const auto& settings : configuration.windows)
-      open_window(configuration, settings, context.get(), menu.get(), host);
+    context_.reset(gtk::create_web_context(configuration.identity.identifier));
+    gtk::load_bridge_module(context_.get());
+    gtk::allow_notifications_from(context_.get(), configuration.base_origin);
+    downloads_ = std::make_unique<gtk::Downloads>(context_.get());
+    popups_ = std::make_unique<gtk::Popups>(
+        configuration.base_origin,
+        [development = configuration.development, &host](WebKitWebView* view,
+                                                         const std::string& label) {
+          gtk::install_bridge(view, label, development, host);
+        });
+    for (const auto& settings : configuration.windows) {
+      open_window(configuration, settings, context_.get(), menu.get(), host);
+    }
+  }
+
+  void present_windows() {
+    for (const auto& [label, native] : windows_)
+      gtk_window_present(native.window);
+  }
+
+  // The backend's part of the way out: the windows go, pop-ups first, and with them their web
+  // views and any dialog open over them (which answers "cancelled"); the downloads still
+  // running are cancelled; then the web context goes, whose release has the engine write its
+  // cookies and local storage and end its processes, which run() awaits.
+  void close_everything() {
+    popups_.reset();
+    for (const auto& [label, native] : std::exchange(windows_, {}))
+      gtk_widget_destroy(GTK_WIDGET(native.window));
+    downloads_.reset();
+    context_.reset();
   }
 
   void open_window(const ShellConfiguration& configuration, const WindowSettings& settings,
@@ -153,6 +194,8 @@ class GtkBackend final : public Backend {
         gtk::create_web_view(context, settings, configuration.base_origin,
                              [&host, label](PageLoad load) { host.page_loaded(label, load); });
     gtk::install_bridge(view, label, configuration.development, host);
+    gtk::send_notifications_to_desktop(view, G_APPLICATION(application_));
+    popups_->open_from(view);
     GtkWindow* window = gtk::create_window(settings, configuration.window_icon,
                                            gtk_menu_bar_new_from_model(menu), GTK_WIDGET(view));
     gtk_window_set_application(window, application_);
@@ -167,16 +210,19 @@ class GtkBackend final : public Backend {
     std::string label;
   };
 
-  // The app exits when its last window has closed.
+  // The app quits when its last window has closed.
   static void on_window_destroyed(GtkWidget*, gpointer data) {
     const auto& closed = *static_cast<ClosedWindow*>(data);
-    closed.backend->windows_.erase(closed.label);
-    if (closed.backend->windows_.empty())
+    if (closed.backend->windows_.erase(closed.label) == 1 && closed.backend->windows_.empty())
       closed.backend->quit();
   }
 
   GtkApplication* application_ = nullptr;
   bool activated_ = false;
+  bool quitting_ = false;
+  gtk::Object<WebKitWebContext> context_;
+  std::unique_ptr<gtk::Downloads> downloads_;
+  std::unique_ptr<gtk::Popups> popups_;
   std::map<std::string, NativeWindow> windows_;  // main thread only
 };
 

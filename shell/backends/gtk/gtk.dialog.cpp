@@ -70,14 +70,17 @@ GtkFileFilter* filter_of(const FileFilter& filter) {
 
 }  // namespace
 
-void show_save_dialog(GtkWindow* parent, SaveDialogRequest request, SaveDialogCallback done) {
-  // No title and no starting folder: the toolkit's defaults, as on every other save.
+void show_save_dialog(GtkWindow* parent, SaveDialogRequest request, SaveDialogCallback done,
+                      const std::string& folder) {
+  // No title: the toolkit's default, as on every other save.
   GtkFileChooserNative* dialog =
       gtk_file_chooser_native_new(nullptr, parent, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
   auto* chooser = GTK_FILE_CHOOSER(dialog);
   for (const auto& filter : request.filters) {
     gtk_file_chooser_add_filter(chooser, filter_of(filter));
   }
+  if (!folder.empty())
+    gtk_file_chooser_set_current_folder(chooser, folder.c_str());
   gtk_file_chooser_set_current_name(chooser, request.default_name.c_str());
   // Choosing an existing file asks before replacing it.
   gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);

@@ -1,5 +1,7 @@
 #include "shell/backends/gtk/gtk.webview.h"
 
+#include <vector>
+
 #include "shell/backends/gtk/gtk.drops.h"
 #include "shell/backends/gtk/gtk.handles.h"
 #include "shell/backends/gtk/gtk.recovery.h"
@@ -27,10 +29,11 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   }
 }
 
-// The app has one window per configured label and no others: a request for a
-// new window (a target="_blank" link the page's link handler left alone,
-// window.open) is dropped, and the window stays on its page. So does it when
-// something is dropped on it that the page does not take.
+// The app's windows are its configured ones and the sign-in pop-ups of its own
+// pages (gtk.popups.h): a link that asks for a new window (target="_blank",
+// which the page's link handler left alone) is dropped, and the window stays on
+// its page. So does it when something is dropped on it that the page does not
+// take.
 gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
@@ -44,21 +47,43 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
   return TRUE;
 }
 
-// The web app captures microphone audio (and may use the camera); its own pages
-// get them, as the operating system's privacy controls allow. Other pages the
-// window may be navigated to do not.
+// What a page may have. The web app's own pages get the microphone and camera
+// (it captures audio), as the operating system's privacy controls allow, the
+// desktop's notifications, and reading the clipboard, which the engine asks for
+// only during a user gesture. Other pages the window may be navigated to get
+// none of these, and no page gets anything else.
 gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request,
                                gpointer data) {
   const auto& base = *static_cast<Origin*>(data);
-  const bool media = WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request) ||
-                     WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request);
+  const bool grantable = WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request) ||
+                         WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request) ||
+                         WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request) ||
+                         WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request);
   const char* uri = webkit_web_view_get_uri(view);
-  if (media && uri && classify_page(uri, base) == PageKind::own) {
+  if (grantable && uri && classify_page(uri, base) == PageKind::own) {
     webkit_permission_request_allow(request);
   } else {
     webkit_permission_request_deny(request);
   }
   return TRUE;
+}
+
+// In the languages of the user's locale, as the locale names them ("de_CH", "de"); a language
+// without an installed dictionary is skipped by the engine.
+void check_spelling(WebKitWebContext* context) {
+  webkit_web_context_set_spell_checking_enabled(context, TRUE);
+  std::vector<const gchar*> languages;
+  for (const gchar* const* name = g_get_language_names(); *name != nullptr; ++name) {
+    const bool plain =
+        g_regex_match_simple("^[a-z]{2,3}(_[A-Z]{2})?$", *name, static_cast<GRegexCompileFlags>(0),
+                             static_cast<GRegexMatchFlags>(0));
+    if (plain)
+      languages.push_back(*name);
+  }
+  if (languages.empty())
+    return;  // the "C" locale: the engine's own choice
+  languages.push_back(nullptr);
+  webkit_web_context_set_spell_checking_languages(context, languages.data());
 }
 
 }  // namespace
@@ -68,7 +93,14 @@ WebKitWebContext* create_web_context(const std::string& identifier) {
   const String cache(g_build_filename(g_get_user_cache_dir(), identifier.c_str(), nullptr));
   const Object<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
       "base-data-directory", data.get(), "base-cache-directory", cache.get(), nullptr));
-  return webkit_web_context_new_with_website_data_manager(manager.get());
+  // Without a file the engine keeps cookies in memory only, and a login ends with the app.
+  const String cookies(g_build_filename(data.get(), "cookies.sqlite", nullptr));
+  webkit_cookie_manager_set_persistent_storage(
+      webkit_website_data_manager_get_cookie_manager(manager.get()), cookies.get(),
+      WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager.get());
+  check_spelling(context);
+  return context;
 }
 
 WebKitWebView* create_web_view(WebKitWebContext* context, const WindowSettings& settings,

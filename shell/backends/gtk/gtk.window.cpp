@@ -44,14 +44,20 @@ bool ends_with_dark(const gchar* theme_name) {
   return name.ends_with("dark");
 }
 
-// The window follows the desktop's theme; this tells which one it got.
+// The window follows the desktop's theme; this tells which one it got, read as the toolkit and
+// the web engine read it (so the answer agrees with the page's prefers-color-scheme): a dark
+// preference, else the GTK_THEME variable, which the toolkit obeys before its settings, else
+// the theme named in the settings.
 bool dark_theme() {
   gboolean prefer_dark = FALSE;
   gchar* theme_name = nullptr;
   g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &prefer_dark,
                "gtk-theme-name", &theme_name, nullptr);
   const String owned_name(theme_name);
-  return prefer_dark || ends_with_dark(owned_name.get());
+  if (prefer_dark)
+    return true;
+  const gchar* chosen = g_getenv("GTK_THEME");
+  return ends_with_dark(chosen ? chosen : owned_name.get());
 }
 
 bool is_full_screen(GtkWindow* window) {
