@@ -213,6 +213,10 @@ class BenchServer(PageServer):
 
         return Handler
 
+    def reported(self, name):
+        """Whether a report `name` has come and waits to be taken."""
+        return not self._reports(name).empty()
+
     def measure(self, name, path, html, timeout=120):
         self.pages[path.split("?")[0]] = html
         self.visit("http://localhost:3000" + path)
