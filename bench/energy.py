@@ -18,7 +18,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import process_usage  # noqa: E402
-from window import MINIBROWSER, BenchServer, start_app  # noqa: E402
+from window import MINIBROWSER, BenchServer, start_app, start_simulator  # noqa: E402
 from harness import WAIT, Desktop  # noqa: E402
 
 LIVE_WINDOW = 180  # seconds
@@ -112,17 +112,6 @@ def measure(start, source, host, artifacts, name, seconds):
         server.close()
 
 
-def start_simulator(simulator):
-    sim = subprocess.Popen([simulator, "--port", "0", "--interval-ms", str(SLIDE_EVERY_MS),
-                            "--rate", str(RESENT_PER_SECOND)],
-                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-    line = sim.stdout.readline().strip()
-    if not line.startswith("listening 127.0.0.1:"):
-        sim.kill()
-        raise RuntimeError("the stage simulator did not start: %r" % line)
-    return sim, line.split(" ", 1)[1]
-
-
 # What each run measures: (key, who, page source, live or idle).
 SCENARIOS = (
     ("reference", "minibrowser", "websocket", "live"),
@@ -139,7 +128,8 @@ def runs(app, simulator, artifacts, count, window=LIVE_WINDOW, idle_window=IDLE_
     each run in the opposite order of the one before."""
     starts = {"ours": start_ours(app), "minibrowser": start_minibrowser}
     scenarios = [s for s in SCENARIOS if only is None or s[0] in only]
-    sim, host = start_simulator(simulator)
+    sim, host = start_simulator(simulator, "--interval-ms", str(SLIDE_EVERY_MS), "--rate",
+                                str(RESENT_PER_SECOND))
     try:
         results = []
         for run in range(count):

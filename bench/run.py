@@ -58,19 +58,9 @@ def bytes_decoding(build, runs):
     ]
 
 
-def start_simulator(build, *options):
-    simulator = subprocess.Popen([os.path.join(build, "tools", "stage-sim", "stage-sim"), "--port",
-                                  "0", "--interval-ms", "0", *options],
-                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-    line = simulator.stdout.readline().strip()
-    if not line.startswith("listening 127.0.0.1:"):
-        simulator.kill()
-        raise RuntimeError("the stage simulator did not start: %r" % line)
-    return simulator, line.split(" ", 1)[1]
-
-
 def rest(build, runs):
-    simulator, host = start_simulator(build)
+    simulator, host = window.start_simulator(
+        os.path.join(build, "tools", "stage-sim", "stage-sim"), "--interval-ms", "0")
     try:
         output = subprocess.run(
             [os.path.join(build, "bench", "rest_bench"), host, "v1/status/slide", "2000", str(runs),
