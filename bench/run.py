@@ -17,6 +17,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import energy  # noqa: E402
 import window  # noqa: E402
 
 
@@ -57,19 +58,9 @@ def bytes_decoding(build, runs):
     ]
 
 
-def start_simulator(build, *options):
-    simulator = subprocess.Popen([os.path.join(build, "tools", "stage-sim", "stage-sim"), "--port",
-                                  "0", "--interval-ms", "0", *options],
-                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-    line = simulator.stdout.readline().strip()
-    if not line.startswith("listening 127.0.0.1:"):
-        simulator.kill()
-        raise RuntimeError("the stage simulator did not start: %r" % line)
-    return simulator, line.split(" ", 1)[1]
-
-
 def rest(build, runs):
-    simulator, host = start_simulator(build)
+    simulator, host = window.start_simulator(
+        os.path.join(build, "tools", "stage-sim", "stage-sim"), "--interval-ms", "0")
     try:
         output = subprocess.run(
             [os.path.join(build, "bench", "rest_bench"), host, "v1/status/slide", "2000", str(runs),
@@ -163,6 +154,35 @@ def stage(app, build, artifacts, runs):
     ]
 
 
+def energy_rows(app, build, artifacts, runs, window, idle_window):
+    simulator = os.path.join(build, "tools", "stage-sim", "stage-sim")
+    results = [{key: energy.figures(usage) for key, usage in run.items()}
+               for run in energy.runs(app, simulator, artifacts, runs, window, idle_window)]
+
+    def compared(what, unit, ours, reference, figure, goal):
+        ratio = spread([r[ours][figure] / r[reference][figure] for r in results])
+        return row("P7", what, unit, spread([r[ours][figure] for r in results]),
+                   "" if goal is None else "<= %.1f x" % goal,
+                   None if goal is None else ratio["median"] <= goal,
+                   reference=spread([r[reference][figure] for r in results]), ratio=ratio)
+
+    rows = []
+    for link, name in (("stage", "Stage App link"), ("api", "API link")):
+        rows += [
+            compared("live, all processes CPU, " + name, "CPU-s/min", link, "reference", "all_cpu",
+                     0.5),
+            compared("live, UI and network CPU, " + name, "CPU-s/min", link, "reference",
+                     "ui_network_cpu", 1.0),
+            compared("  UI process CPU", "CPU-s/min", link, "reference", "ui_cpu", None),
+            compared("  web process CPU", "CPU-s/min", link, "reference", "web_cpu", None),
+            compared("live, context switches, " + name, "switches/min", link, "reference",
+                     "switches", 0.3),
+        ]
+    rows.append(compared("idle, all processes CPU", "CPU-s/min", "idle", "idle_reference",
+                         "all_cpu", 1.0))
+    return rows
+
+
 def number(value):
     if value >= 100:
         return "%.0f" % value
@@ -204,7 +224,11 @@ def main():
     parser.add_argument("build")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--json", default=None)
-    parser.add_argument("--only", default="P1,P2,P3,P4,P5,P6")
+    parser.add_argument("--only", default="P1,P2,P3,P4,P5,P6,P7")
+    parser.add_argument("--window", type=float, default=energy.LIVE_WINDOW,
+                        help="P7: seconds each live window lasts")
+    parser.add_argument("--idle-window", type=float, default=energy.IDLE_WINDOW,
+                        help="P7: seconds each idle window lasts")
     options = parser.parse_args()
     build = os.path.abspath(options.build)
     app = os.path.join(build, "bench", "veloriant-desktop-bench")
@@ -220,6 +244,8 @@ def main():
         ("P4", lambda: rest(build, options.runs)),
         ("P5", lambda: stage(app, build, artifacts, options.runs)),
         ("P6", lambda: stripped_size(build)),
+        ("P7", lambda: energy_rows(app, build, artifacts, options.runs, options.window,
+                                   options.idle_window)),
     ]
     for figure, step in steps:
         if figure in only:

@@ -213,6 +213,10 @@ class BenchServer(PageServer):
 
         return Handler
 
+    def reported(self, name):
+        """Whether a report `name` has come and waits to be taken."""
+        return not self._reports(name).empty()
+
     def measure(self, name, path, html, timeout=120):
         self.pages[path.split("?")[0]] = html
         self.visit("http://localhost:3000" + path)
@@ -225,6 +229,17 @@ class BenchServer(PageServer):
 def percentile(values, fraction):
     ordered = sorted(values)
     return ordered[min(len(ordered) - 1, int(fraction * len(ordered)))]
+
+
+def start_simulator(simulator, *options):
+    """stage-sim on a free port with `options`: the process and its host:port."""
+    process = subprocess.Popen([simulator, "--port", "0", *options], stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL, text=True)
+    line = process.stdout.readline().strip()
+    if not line.startswith("listening 127.0.0.1:"):
+        process.kill()
+        raise RuntimeError("the stage simulator did not start: %r" % line)
+    return process, line.split(" ", 1)[1]
 
 
 def start_app(app, artifacts, name, env=None):
@@ -290,14 +305,10 @@ def save(app, artifacts, runs):
 def stage(app, simulator, artifacts, runs, count=3000, warmup=500):
     """P5: per run, slide-event delays in ms, lost and out-of-order messages."""
     server = BenchServer(HUB)
-    sim = subprocess.Popen([simulator, "--port", "0", "--rate", "1000", "--stamp", "--interval-ms", "0"],
-                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     desktop = None
+    sim = None
     try:
-        line = sim.stdout.readline().strip()
-        if not line.startswith("listening 127.0.0.1:"):
-            raise RuntimeError("the stage simulator did not start: %r" % line)
-        host = line.split(" ", 1)[1]
+        sim, host = start_simulator(simulator, "--rate", "1000", "--stamp", "--interval-ms", "0")
         desktop = start_app(app, artifacts, "stage")
         results = []
         for _ in range(runs):
@@ -308,8 +319,9 @@ def stage(app, simulator, artifacts, runs, count=3000, warmup=500):
         if desktop:
             desktop.close()
         server.close()
-        sim.terminate()
-        sim.wait(timeout=WAIT)
+        if sim:
+            sim.terminate()
+            sim.wait(timeout=WAIT)
 
 
 def stage_figures(data, warmup):

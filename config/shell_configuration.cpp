@@ -1,6 +1,6 @@
 #include "config/shell_configuration.h"
 
-#include <regex>
+#include <string_view>
 
 namespace config {
 namespace {
@@ -20,12 +20,58 @@ shell::WindowSettings main_window() {
   return window;
 }
 
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+bool is_identifier_character(char c) {
+  return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
+}
+
+bool take(std::string_view& text, char c) {
+  if (!text.starts_with(c))
+    return false;
+  text.remove_prefix(1);
+  return true;
+}
+
+// Takes the longest prefix of characters that `accepts` accepts.
+std::string_view take_while(std::string_view& text, bool (*accepts)(char)) {
+  std::size_t length = 0;
+  while (length < text.size() && accepts(text[length]))
+    ++length;
+  const auto taken = text.substr(0, length);
+  text.remove_prefix(length);
+  return taken;
+}
+
+// A number without leading zeros.
+bool take_number(std::string_view& text) {
+  const auto digits = take_while(text, is_digit);
+  return digits.size() == 1 || (!digits.empty() && digits.front() != '0');
+}
+
+// Dot-separated identifiers of ASCII letters, digits and hyphens.
+bool take_identifiers(std::string_view& text) {
+  do {
+    if (take_while(text, is_identifier_character).empty())
+      return false;
+  } while (take(text, '.'));
+  return true;
+}
+
 }  // namespace
 
 bool is_semantic_version(std::string_view text) {
-  static const std::regex rule(
-      R"(^(0|[1-9]\d*)\.(0|[1-9]\d*)\.(0|[1-9]\d*)(-[0-9A-Za-z-]+(\.[0-9A-Za-z-]+)*)?(\+[0-9A-Za-z-]+(\.[0-9A-Za-z-]+)*)?$)");
-  return std::regex_match(text.begin(), text.end(), rule);
+  if (!(take_number(text) && take(text, '.') && take_number(text) && take(text, '.') &&
+        take_number(text))) {
+    return false;
+  }
+  if (take(text, '-') && !take_identifiers(text))
+    return false;
+  if (take(text, '+') && !take_identifiers(text))
+    return false;
+  return text.empty();
 }
 
 shell::Result<shell::ShellConfiguration> make_shell_configuration() {

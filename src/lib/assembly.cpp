@@ -52,7 +52,7 @@ shell::Builder assemble(propresenter::LinkSettings links) {
   return builder;
 }
 
-// On a stack of known size, not the main thread's that each platform sizes: std::regex recurses.
+// On a stack of known size, not the main thread's that each platform sizes.
 shell::ShellConfiguration configuration_on_startup_thread() {
   std::optional<shell::Result<shell::ShellConfiguration>> result;
   pthread_attr_t attributes;

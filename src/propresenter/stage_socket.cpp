@@ -45,6 +45,7 @@ struct StageSocket::Impl {
         settings(settings),
         clock(settings.ping_after, settings.give_up_after, Clock::now()),
         woken(executor, 1),
+        alarm(executor),
         timer(executor) {}
 
   WebSocket ws;
@@ -58,6 +59,12 @@ struct StageSocket::Impl {
   std::shared_ptr<bool> pinging = std::make_shared<bool>(false);
   net::cancellation_signal cancel;
   net::experimental::channel<void(error_code)> woken;
+  // The keep-alive's: it stays set while messages come, since each one only puts the next step
+  // off, and is looked at when it rings; it is set again only when news brings the step forward.
+  net::steady_timer alarm;
+  // Whether the keep-alive runs; shared with the alarm's wait, which may end after the socket is
+  // gone.
+  std::shared_ptr<bool> keeping_alive = std::make_shared<bool>(false);
   net::steady_timer timer;
 
   net::awaitable<std::tuple<error_code>> sleep() { return woken.async_receive(no_throw); }
@@ -65,12 +72,35 @@ struct StageSocket::Impl {
   bool finished() const { return result.has_value(); }
 
   // Anything from the peer puts off the keep-alive; a pong also shows that the peer answers pings.
-  // When that brings the next step forward, the waiting task must set its alarm again.
   void heard(bool pong) {
     const auto before = clock.next();
     pong ? clock.answered(Clock::now()) : clock.heard(Clock::now());
-    if (clock.next() < before)
-      wake();
+    if (*keeping_alive && clock.next() < before)
+      set_alarm();
+  }
+
+  void set_alarm() {
+    alarm.expires_at(clock.next());
+    alarm.async_wait([this, running = keeping_alive](error_code error) {
+      if (error || !*running)
+        return;
+      keep_alive();
+      if (!gave_up)
+        set_alarm();
+    });
+  }
+
+  void start_keep_alive() {
+    if (*keeping_alive)
+      return;
+    *keeping_alive = true;
+    set_alarm();
+  }
+
+  // Before a Close, and for good when the socket goes.
+  void stop_keep_alive() {
+    *keeping_alive = false;
+    alarm.cancel();
   }
 
   void read_some() {
@@ -88,7 +118,8 @@ struct StageSocket::Impl {
   }
 
   // Pings a peer that has been quiet for a while; closes the connection of one that answered
-  // pings before and stayed silent even so, which ends the pending read.
+  // pings before and stayed silent even so, which ends the pending read. Nothing while neither
+  // is due yet.
   void keep_alive() {
     switch (clock.step(Clock::now())) {
       case PingClock::Step::wait:
@@ -134,6 +165,7 @@ StageSocket::StageSocket(const net::any_io_executor& executor, const LinkSetting
 
 StageSocket::~StageSocket() {
   impl_->ws.control_callback();
+  impl_->stop_keep_alive();
 }
 
 net::awaitable<std::optional<ConnectFailure>> StageSocket::open(const shell::Runtime& runtime,
@@ -171,6 +203,7 @@ void StageSocket::read_next() {
   impl_->result.reset();
   // The time the link spent on the last message is not the peer's silence.
   impl_->clock.heard(Clock::now());
+  impl_->start_keep_alive();
   impl_->read_some();
 }
 
@@ -179,10 +212,7 @@ bool StageSocket::ready() const {
 }
 
 net::awaitable<void> StageSocket::wait() {
-  impl_->timer.expires_at(impl_->gave_up ? Clock::time_point::max() : impl_->clock.next());
-  auto woke = co_await (impl_->sleep() || impl_->timer.async_wait(no_throw));
-  if (woke.index() == 1)
-    impl_->keep_alive();
+  co_await impl_->sleep();
 }
 
 StageIncoming StageSocket::take() const {
@@ -207,6 +237,7 @@ StageIncoming StageSocket::take() const {
 // pending read right after the Close is queued fails the stream, which ends the close as soon as
 // its frame is out.
 net::awaitable<void> StageSocket::close() {
+  impl_->stop_keep_alive();
   if (impl_->peer_closed) {
     co_await impl_->drop();
     co_return;
@@ -228,6 +259,7 @@ net::awaitable<void> StageSocket::close() {
 // The WebSocket client answers the peer's Close and waits for the peer to end the connection; a
 // peer that does not gets `closing_bound`.
 net::awaitable<void> StageSocket::finish_closing() {
+  impl_->stop_keep_alive();
   impl_->timer.expires_after(closing_bound);
   while (!impl_->finished()) {
     auto woke = co_await (impl_->sleep() || impl_->timer.async_wait(no_throw));

@@ -57,11 +57,12 @@ class StageSocket {
   // Sends one text message and waits until it is written.
   boost::asio::awaitable<boost::system::error_code> send_text(std::string text);
 
-  // Starts reading the next message.
+  // Starts reading the next message. From the first read on, a quiet peer is pinged, and given up
+  // when it answered pings before and stays silent.
   void read_next();
   // Something waits for the link: a message or the end.
   bool ready() const;
-  // Returns after something has happened: the link looks at what. Pings a quiet peer meanwhile.
+  // Returns after something has happened: the link looks at what.
   boost::asio::awaitable<void> wait();
   // What is ready.
   StageIncoming take() const;

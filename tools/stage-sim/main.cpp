@@ -22,7 +22,8 @@ Prints "listening 127.0.0.1:PORT" as the first line once the port is bound.
   --slides FILE     slides, one per paragraph, paragraphs separated by blank lines
                     (default: a short built-in deck)
   --interval-ms N   advance to the next slide every N ms (default 3000; 0 = never)
-  --rate N          also push N slide messages per second to every client (default 0)
+  --rate N          also push N slide messages per second to every client (default 0):
+                    the current slide again, unless --stamp
   --stamp           those messages carry "<number> <send time, microseconds since
                     the epoch>" as the next slide's text
   --commands        read commands on standard input, one a line, each answered

@@ -1,6 +1,7 @@
 #include "server.h"
 
 #include <unistd.h>
+#include <algorithm>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -37,7 +38,8 @@ using Clock = std::chrono::steady_clock;
 constexpr auto no_throw = net::as_tuple(net::use_awaitable);
 
 constexpr auto ping_period = std::chrono::seconds(2);
-constexpr auto rate_tick = std::chrono::milliseconds(10);
+// Extra messages at a high rate go out in batches, at most this often.
+constexpr auto shortest_rate_tick = std::chrono::milliseconds(10);
 // How long a shutdown waits for clients to answer their Close.
 constexpr auto shutdown_grace = std::chrono::seconds(2);
 
@@ -215,6 +217,9 @@ class Server {
     if (options.rate > 0) {
       auto started = Clock::now();
       std::uint64_t sent = 0;
+      // A slow rate wakes once a message.
+      const auto rate_tick = std::max<Clock::duration>(
+          shortest_rate_tick, std::chrono::microseconds(1'000'000) / options.rate);
       net::co_spawn(io_,
                     every(rate_timer_, rate_tick,
                           [this, started, sent]() mutable {

@@ -52,10 +52,13 @@ TEST(ShellConfiguration, ContentIsTheBaseAddressItself) {
 }
 
 TEST(SemanticVersion, AcceptsOnlyMajorMinorPatch) {
-  for (const auto* version : {"0.1.0", "1.2.3-beta.1", "10.0.0+build.5"}) {
+  for (const auto* version :
+       {"0.1.0", "1.2.3-beta.1", "10.0.0+build.5", "1.0.0-rc-1.0+sha.5a3f", "0.0.0-01"}) {
     EXPECT_TRUE(config::is_semantic_version(version)) << version;
   }
-  for (const auto* version : {"0.1", "01.1.0", "0.1.0.", "v0.1.0", ""}) {
+  for (const auto* version :
+       {"0.1", "01.1.0", "0.01.0", "0.1.00", "0.1.0.", "v0.1.0", "", "1.2.3-", "1.2.3+",
+        "1.2.3-a..b", "1.2.3-a.", "1.2.3+b_c", "1.2.3 ", "1.2.3-é", "1.2.3+b-c+d"}) {
     EXPECT_FALSE(config::is_semantic_version(version)) << version;
   }
 }
