@@ -159,12 +159,11 @@ class GtkBackend final : public Backend {
     gtk::load_bridge_module(context_.get());
     gtk::allow_notifications_from(context_.get(), configuration.base_origin);
     downloads_ = std::make_unique<gtk::Downloads>(context_.get());
-    popups_ = std::make_unique<gtk::Popups>(
-        configuration.base_origin,
-        [development = configuration.development, &host](WebKitWebView* view,
-                                                         const std::string& label) {
-          gtk::install_bridge(view, label, development, host);
-        });
+    popups_ = std::make_unique<gtk::Popups>(configuration.base_origin,
+                                            [development = configuration.development, &host](
+                                                WebKitWebView* view, const std::string& label) {
+                                              gtk::install_bridge(view, label, development, host);
+                                            });
     for (const auto& settings : configuration.windows) {
       open_window(configuration, settings, context_.get(), menu.get(), host);
     }
