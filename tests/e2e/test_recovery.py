@@ -395,6 +395,12 @@ class LoadFailureTest(InspectedTest):
                 self.assert_builtin_page(shown, failed)
                 self.assertIn(NOT_AGAIN, shown["text"])
 
+
+class UntrustedSiteTest(InspectedTest):
+    """An app of its own: the built-in page this case ends on loads the site
+    again every few seconds, and a retry that falls due while a next case sends
+    the window elsewhere would take the window back from it."""
+
     def serve_with_a_certificate_of_its_own(self):
         """An https server on a loopback port whose certificate nobody signed;
         returns its address and the list of requests it gets."""
