@@ -157,10 +157,14 @@ class MenuTest(MenuDesktopTest):
         self.choose("alt+w", "m")
         self.wait_state(True, *maximized)
         self.assertIs(self.maximized_says(), True)
-        self.assertIs(self.maximized_says("?toggle"), False)
+        # The window manager carries a toggle out after the call returns, so
+        # the page asks again once the window shows the new state.
+        self.maximized_says("?toggle")
         self.wait_state(False, *maximized)
-        self.assertIs(self.maximized_says("?toggle"), True)
+        self.assertIs(self.maximized_says(), False)
+        self.maximized_says("?toggle")
         self.wait_state(True, *maximized)
+        self.assertIs(self.maximized_says(), True)
         self.choose("alt+w", "m")
         self.wait_state(False, *maximized)
 
