@@ -316,8 +316,9 @@ TEST_F(HostileStagePeer, DeeplyNestedMessageIsIgnoredAndTheLinkGoesOn) {
   peer.send(hostile::text_frame(R"({"acn":"fv","ary":)" + std::string(100000, '[') +
                                 std::string(100000, ']') + "}"));
   peer.send(hostile::text_frame(slide_message("still", "here")));
-  // The second is a slide message whose one item is no object: a slide with no text.
-  EXPECT_EQ(recorded_.at_least(3),
+  // The second is a slide message whose one item is no object: a slide with no text. Reading
+  // a mebibyte of nesting takes its time under a sanitizer.
+  EXPECT_EQ(recorded_.at_least(3, 120s),
             (Events{connected, slide_event("", ""), slide_event("still", "here")}));
   stop_link(peer);
 }
