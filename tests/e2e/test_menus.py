@@ -175,7 +175,7 @@ class MenuTest(MenuDesktopTest):
         second = subprocess.Popen([self.app], env=self.desktop.env, stdout=subprocess.DEVNULL,
                                   stderr=subprocess.DEVNULL)
         try:
-            self.assertEqual(second.wait(timeout=2), 0)
+            self.assertEqual(second.wait(timeout=WAIT), 0)
         finally:
             second.kill()
             second.wait()
