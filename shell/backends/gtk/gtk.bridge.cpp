@@ -8,6 +8,7 @@
 
 #include "shell/backends/gtk/gtk.bridge_names.h"
 #include "shell/backends/gtk/gtk.handles.h"
+#include "shell/backends/gtk/gtk.view_events.h"
 #include "shell/bridge/bridge_script.h"
 #include "shell/bridge/envelope.h"
 #include "shell/json_text.h"
@@ -65,11 +66,11 @@ struct Bridge {
   std::shared_ptr<WaitingCalls> waiting = std::make_shared<WaitingCalls>();
 };
 
-void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+void note_committed(Bridge& bridge, WebKitWebView* view, WebKitLoadEvent event) {
   if (event != WEBKIT_LOAD_COMMITTED)
     return;
   const char* address = webkit_web_view_get_uri(view);
-  static_cast<Bridge*>(data)->committed = address ? address : "";
+  bridge.committed = address ? address : "";
 }
 
 gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
@@ -147,7 +148,9 @@ void install_bridge(WebKitWebView* view, const std::string& label, bool developm
   // Lives as long as the view; the view's signal handlers are gone by then.
   auto* bridge = new Bridge{label, &host, {}};
   g_object_set_data_full(G_OBJECT(view), "veloriant-bridge", bridge, delete_data<Bridge>);
-  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), bridge);
+  view_events(view).load_changed.bridge = [bridge](WebKitWebView* view, WebKitLoadEvent event) {
+    note_committed(*bridge, view, event);
+  };
   g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), bridge);
 }
 

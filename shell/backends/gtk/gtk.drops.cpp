@@ -4,6 +4,7 @@
 #include <string>
 
 #include "shell/backends/gtk/gtk.handles.h"
+#include "shell/backends/gtk/gtk.view_events.h"
 
 namespace shell::gtk {
 namespace {
@@ -43,13 +44,6 @@ void remember(GtkWidget* view, GdkDragContext* drag, gint, gint, GtkSelectionDat
   }
 }
 
-}  // namespace
-
-void watch_drops(WebKitWebView* view) {
-  g_object_set_data_full(G_OBJECT(view), drop_key, new Drop, delete_data<Drop>);
-  g_signal_connect(view, "drag-data-received", G_CALLBACK(remember), nullptr);
-}
-
 bool is_drop_load(WebKitWebView* view, WebKitNavigationPolicyDecision* decision) {
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(decision);
@@ -61,6 +55,24 @@ bool is_drop_load(WebKitWebView* view, WebKitNavigationPolicyDecision* decision)
     return false;
   drop = {};
   return true;
+}
+
+bool refuse_drop_load(WebKitWebView* view, WebKitPolicyDecision* decision,
+                      WebKitPolicyDecisionType type) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION ||
+      !is_drop_load(view, WEBKIT_NAVIGATION_POLICY_DECISION(decision))) {
+    return false;
+  }
+  webkit_policy_decision_ignore(decision);
+  return true;
+}
+
+}  // namespace
+
+void watch_drops(WebKitWebView* view) {
+  g_object_set_data_full(G_OBJECT(view), drop_key, new Drop, delete_data<Drop>);
+  g_signal_connect(view, "drag-data-received", G_CALLBACK(remember), nullptr);
+  view_events(view).decide_policy.drops = refuse_drop_load;
 }
 
 }  // namespace shell::gtk

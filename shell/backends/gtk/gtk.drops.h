@@ -8,11 +8,9 @@
 
 namespace shell::gtk {
 
-// Remembers the addresses dropped on `view`.
+// Remembers the addresses dropped on `view` and refuses the engine's load of
+// one: a navigation that neither a link nor a form started
+// (gtk.view_events.h).
 void watch_drops(WebKitWebView* view);
-
-// True for the engine's load of an address just dropped on `view`: a
-// navigation that neither a link nor a form started.
-bool is_drop_load(WebKitWebView* view, WebKitNavigationPolicyDecision* decision);
 
 }  // namespace shell::gtk

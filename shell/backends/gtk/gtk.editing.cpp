@@ -1,9 +1,11 @@
 #include "shell/backends/gtk/gtk.editing.h"
 
 #include <array>
+#include <memory>
 
 #include "shell/backends/gtk/gtk.actions.h"
 #include "shell/backends/gtk/gtk.handles.h"
+#include "shell/backends/gtk/gtk.view_events.h"
 
 namespace shell::gtk {
 namespace {
@@ -60,12 +62,12 @@ void add_editing_actions(GActionMap* actions, WebKitWebView* view) {
           G_CALLBACK(
               +[](WebKitEditorState*, gpointer editor) { update(*static_cast<Editor*>(editor)); }),
           new_editor(view, actions));
-  connect(view, "load-changed",
-          G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer editor) {
-            if (event == WEBKIT_LOAD_FINISHED)
-              update(*static_cast<Editor*>(editor));
-          }),
-          new_editor(view, actions));
+  view_events(view).load_changed.editing =
+      [editor = std::make_shared<Editor>(new_editor(view, actions))](WebKitWebView*,
+                                                                     WebKitLoadEvent event) {
+        if (event == WEBKIT_LOAD_FINISHED)
+          update(*editor);
+      };
 }
 
 }  // namespace shell::gtk

@@ -1,8 +1,7 @@
 #pragma once
-// The menu bar of the app's windows, in the desktop's idiom: File, Edit, View,
-// Window and Help. Its items name actions, "app.quit" on the application and
-// "win.<name>" on each window (gtk.actions.h), so that the items, their
-// shortcuts and the About dialog all act through the same actions.
+// The menu bar of shell/menu/menu_bar.h as a GMenuModel with accelerators. Its
+// items name actions, "app.quit" on the application and "win.<name>" on each
+// window (gtk.actions.h).
 
 #include <gtk/gtk.h>
 

@@ -1,50 +1,41 @@
 #include "shell/backends/gtk/gtk.webview.h"
 
+#include <optional>
 #include <vector>
 
 #include "shell/backends/gtk/gtk.drops.h"
 #include "shell/backends/gtk/gtk.handles.h"
 #include "shell/backends/gtk/gtk.recovery.h"
+#include "shell/backends/gtk/gtk.view_events.h"
 #include "shell/origin.h"
 
 namespace shell::gtk {
 namespace {
 
-using PageLoadCallback = std::function<void(PageLoad)>;
-
-void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-  const auto& page_loaded = *static_cast<PageLoadCallback*>(data);
+std::optional<PageLoad> page_load(WebKitLoadEvent event) {
   switch (event) {
     case WEBKIT_LOAD_STARTED:
-      page_loaded(PageLoad::started);
-      break;
+      return PageLoad::started;
     case WEBKIT_LOAD_COMMITTED:
-      page_loaded(PageLoad::committed);
-      break;
+      return PageLoad::committed;
     case WEBKIT_LOAD_FINISHED:
-      page_loaded(PageLoad::finished);
-      break;
+      return PageLoad::finished;
     case WEBKIT_LOAD_REDIRECTED:
       break;
   }
+  return std::nullopt;
 }
 
 // The app's windows are its configured ones and the sign-in pop-ups of its own
 // pages (gtk.popups.h): a link that asks for a new window (target="_blank",
 // which the page's link handler left alone) is dropped, and the window stays on
-// its page. So does it when something is dropped on it that the page does not
-// take.
-gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
-                          WebKitPolicyDecisionType type, gpointer) {
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-      is_drop_load(view, WEBKIT_NAVIGATION_POLICY_DECISION(decision))) {
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
-  }
+// its page.
+bool refuse_new_window(WebKitWebView*, WebKitPolicyDecision* decision,
+                       WebKitPolicyDecisionType type) {
   if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
-    return FALSE;
+    return false;
   webkit_policy_decision_ignore(decision);
-  return TRUE;
+  return true;
 }
 
 // What a page may have. The web app's own pages get the microphone and camera
@@ -122,9 +113,14 @@ WebKitWebView* create_web_view(WebKitWebContext* context, const WindowSettings& 
       WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings",
                                    web_settings, "user-content-manager", content.get(), nullptr));
 
-  connect(view, "load-changed", G_CALLBACK(on_load_changed), std::move(page_loaded));
+  auto& events = view_events(view);
+  events.load_changed.page_loaded = [page_loaded = std::move(page_loaded)](WebKitWebView*,
+                                                                           WebKitLoadEvent event) {
+    if (const auto load = page_load(event))
+      page_loaded(*load);
+  };
   watch_drops(view);
-  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  events.decide_policy.new_windows = refuse_new_window;
   connect(view, "permission-request", G_CALLBACK(on_permission_request), base);
   keep_page_going(view, settings.title);
   return view;

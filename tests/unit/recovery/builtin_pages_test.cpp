@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/backends/gtk/gtk.builtin_pages.h"
+#include "shell/recovery/recovery_pages.h"
 
-namespace shell::gtk {
+namespace shell {
 namespace {
 
 TEST(BuiltinPage, ShowsItsTextsAsTextAndNothingElse) {
@@ -27,14 +27,5 @@ TEST(BuiltinPage, ShowsItsTextsAsTextAndNothingElse) {
   EXPECT_EQ(html.find("<svg"), html.rfind("<svg"));
 }
 
-TEST(BuiltinPage, NamesEveryCertificateProblem) {
-  const auto page = untrusted_site_page(
-      "https://x/", GTlsCertificateFlags(G_TLS_CERTIFICATE_UNKNOWN_CA | G_TLS_CERTIFICATE_EXPIRED |
-                                         G_TLS_CERTIFICATE_BAD_IDENTITY));
-  EXPECT_EQ(page.message,
-            "The site's security certificate is not signed by an authority this computer trusts, "
-            "belongs to another address and has expired, so the app did not open the page.");
-}
-
 }  // namespace
-}  // namespace shell::gtk
+}  // namespace shell

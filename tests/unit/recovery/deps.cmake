@@ -1,0 +1,1 @@
+set(TEST_DEPS veloriant_shell_recovery)
