@@ -92,8 +92,11 @@ shell::Result<shell::ShellConfiguration> make_shell_configuration() {
       return shell::fail(std::string("invalid page address ") + address);
   }
   configuration.development = VELORIANT_DEV_BUILD;
-  configuration.base_address = configuration.development ? development_address : VELORIANT_APP_URL;
-  configuration.base_origin = *shell::origin_of(configuration.base_address);
+  if (auto set = shell::set_base_address(
+          configuration, configuration.development ? development_address : VELORIANT_APP_URL);
+      !set) {
+    return shell::Failure{std::move(set).error()};
+  }
   configuration.windows = {main_window()};
   configuration.icon_paths = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
                               "icons/icon.icns", "icons/icon.ico"};

@@ -1,6 +1,17 @@
 #include "shell/configuration.h"
 
+#include <utility>
+
 namespace shell {
+
+Result<void> set_base_address(ShellConfiguration& configuration, std::string address) {
+  auto origin = origin_of(address);
+  if (!origin)
+    return fail("invalid page address " + address);
+  configuration.base_address = std::move(address);
+  configuration.base_origin = std::move(*origin);
+  return {};
+}
 
 std::string content_address(const ShellConfiguration& configuration, const WindowSettings& window) {
   if (window.entry_path == "index.html")

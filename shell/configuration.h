@@ -9,6 +9,7 @@
 
 #include "shell/origin.h"
 #include "shell/permissions.h"
+#include "shell/result.h"
 
 namespace shell {
 
@@ -57,12 +58,16 @@ struct ShellConfiguration {
   Identity identity;
   std::vector<WindowSettings> windows;
   std::string base_address;  // the page address of the running build
-  Origin base_origin;        // parsed from base_address
+  Origin base_origin;        // parsed from base_address; both set by set_base_address
   bool development = false;
   std::vector<std::string> icon_paths;
   Icon window_icon;
   PermissionSet permissions;
 };
+
+// Makes `address` the page address the windows show, and its origin the one whose pages are the
+// app's own; fails when the address has no origin.
+Result<void> set_base_address(ShellConfiguration& configuration, std::string address);
 
 // The address a window's content is loaded from.
 std::string content_address(const ShellConfiguration& configuration, const WindowSettings& window);

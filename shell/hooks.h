@@ -17,8 +17,8 @@ namespace shell {
 // it does not know the command.
 using CommandHandler = std::function<bool(const App&, CommandRequest&)>;
 using PageLoadHook = std::function<void(const App&, const std::string& webview, PageLoad)>;
-// Sees every event emitted to pages, as it is emitted, on the emitting thread (used by the
-// harness and tests).
+// Sees every event emitted to pages, as it is emitted, on the emitting thread (the bridge harness
+// prints them).
 using EventObserver =
     std::function<void(const std::string& event, const nlohmann::ordered_json& payload)>;
 // Runs on the main thread once the event loop has ended, while the runtime still runs: the place

@@ -4,7 +4,6 @@
 // by VELORIANT_BENCH_SAVE_DIR (default /tmp).
 
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 
 #include "bench/desktop/bench_backend.h"
@@ -14,15 +13,7 @@
 int main() {
   std::signal(SIGPIPE, SIG_IGN);
   const char* save_folder = std::getenv("VELORIANT_BENCH_SAVE_DIR");
-  auto configuration = veloriant::configuration_on_startup_thread();
-  configuration.base_address = "http://localhost:3000/";
-  configuration.base_origin = *shell::origin_of(configuration.base_address);
-  const auto app = veloriant::assemble().build(
-      std::move(configuration),
-      bench::make_bench_backend(shell::make_gtk_backend(), save_folder ? save_folder : "/tmp"));
-  if (auto ran = app.run(); !ran) {
-    std::fprintf(stderr, "running the application failed: %s\n", ran.error().c_str());
-    return 101;
-  }
-  return 0;
+  return veloriant::run_on(
+      bench::make_bench_backend(shell::make_gtk_backend(), save_folder ? save_folder : "/tmp"),
+      {.page_address = "http://localhost:3000/"});
 }

@@ -233,8 +233,8 @@
     deliver: deliver,
     listen: listen,
   };
-  // Development builds only: a request string as written, for tests of what the native side
-  // makes of requests that invoke never writes; resolves with the reply string.
+  // Development builds only: a request string as written, to see what the native side makes of
+  // requests that invoke never writes; resolves with the reply string.
   if (development) {
     ipc.sendRawRequest = function (request) {
       return new NewPromise(function (resolve) {

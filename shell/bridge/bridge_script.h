@@ -18,7 +18,7 @@ inline constexpr std::string_view bridge_transport = "__veloriant_bridge_transpo
 
 // The page-side script to install. A development build's also offers
 // `sendRawRequest(request)`, which hands a request string to the transport as
-// written and resolves with the reply string: tests use it to send what the
+// written and resolves with the reply string: the way to send what the
 // interface itself never writes.
 std::string page_bridge_script(bool development);
 

@@ -71,11 +71,15 @@ shell::ShellConfiguration configuration_on_startup_thread() {
   return std::move(result->value());
 }
 
-int run_on(std::unique_ptr<shell::Backend> backend, std::function<void(shell::Builder&)> extend) {
-  auto builder = assemble();
-  if (extend)
-    extend(builder);
+int run_on(std::unique_ptr<shell::Backend> backend, RunOptions options) {
+  auto builder = assemble(options.links);
+  if (options.extend)
+    options.extend(builder);
   auto configuration = configuration_on_startup_thread();
+  if (!options.page_address.empty()) {
+    if (auto set = shell::set_base_address(configuration, std::move(options.page_address)); !set)
+      fail_startup(set.error());
+  }
   const auto app = builder.build(std::move(configuration), std::move(backend));
   if (auto ran = app.run(); !ran) {
     fail_startup("running the application failed: " + ran.error());

@@ -1,6 +1,6 @@
 #pragma once
-// How the two ProPresenter links tell a dead host from a quiet one. Given once, at assembly; a
-// test passes shorter periods.
+// How the two ProPresenter links tell a dead host from a quiet one. Given once, at assembly; a run
+// that must find a dead host sooner passes shorter periods.
 
 #include <chrono>
 

@@ -44,23 +44,14 @@ std::optional<propresenter::LinkSettings> link_settings(std::string_view text) {
 
 int main() {
   std::signal(SIGPIPE, SIG_IGN);
-  propresenter::LinkSettings links;
+  veloriant::RunOptions options{.page_address = "http://localhost:3000/"};
   if (const char* text = std::getenv("VELORIANT_CHAOS_KEEP_ALIVE_MS")) {
     auto settings = link_settings(text);
     if (!settings) {
       std::fprintf(stderr, "VELORIANT_CHAOS_KEEP_ALIVE_MS takes PING,GIVE_UP in ms: %s\n", text);
       return 2;
     }
-    links = *settings;
+    options.links = *settings;
   }
-  auto configuration = veloriant::configuration_on_startup_thread();
-  configuration.base_address = "http://localhost:3000/";
-  configuration.base_origin = *shell::origin_of(configuration.base_address);
-  const auto app =
-      veloriant::assemble(links).build(std::move(configuration), shell::make_gtk_backend());
-  if (auto ran = app.run(); !ran) {
-    std::fprintf(stderr, "running the application failed: %s\n", ran.error().c_str());
-    return 101;
-  }
-  return 0;
+  return veloriant::run_on(shell::make_gtk_backend(), std::move(options));
 }

@@ -184,13 +184,14 @@ int main() {
     });
   });
 
-  const int status = veloriant::run_on(std::move(owned_backend), [&](shell::Builder& builder) {
-    // Printed on the main thread, after the answers and events given before it.
-    builder.observe_events([&](const std::string& event, const Line& payload) {
-      backend->post([line = Line{{"event", event}, {"payload", payload}}] { print(line); });
-      counter.seen(event);
-    });
-  });
+  const int status = veloriant::run_on(
+      std::move(owned_backend), {.extend = [&](shell::Builder& builder) {
+        // Printed on the main thread, after the answers and events given before it.
+        builder.observe_events([&](const std::string& event, const Line& payload) {
+          backend->post([line = Line{{"event", event}, {"payload", payload}}] { print(line); });
+          counter.seen(event);
+        });
+      }});
   reader.join();
   std::cout.flush();
   // As in the app, the end of the run closed the stage link and dropped the calls still waiting.

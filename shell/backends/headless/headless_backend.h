@@ -1,7 +1,7 @@
 #pragma once
 // A backend with no window: the main thread runs a plain task queue, pages are
 // simulated and save dialogs are answered by whoever drives it (the bridge
-// harness, tests).
+// harness, say).
 
 #include <condition_variable>
 #include <deque>
