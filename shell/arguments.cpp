@@ -4,12 +4,10 @@
 
 #include "shell/argument_body.h"
 #include "shell/base64.h"
+#include "shell/json_nesting.h"
 
 namespace shell {
 namespace {
-
-// Far beyond what any command's arguments need.
-constexpr int max_nesting = 128;
 
 // Byte arrays are held as binary values, but to the page they are arrays.
 nlohmann::json as_page_wrote_it(const nlohmann::json& value) {
@@ -48,9 +46,7 @@ nlohmann::json with_byte_members(nlohmann::json value, const JsonWithBytes& body
 }
 
 DecodedBody decode_text(std::string_view text) {
-  // Values are copied and written out by recursion, one level of the stack per level of
-  // nesting, so a deep enough body from a page would overflow the stack.
-  if (nested_deeper_than(text, max_nesting))
+  if (nested_deeper_than(text, max_json_nesting))
     return {nlohmann::json(nlohmann::json::value_t::discarded), false, true};
   return {parse_argument_body(text)};
 }
@@ -98,7 +94,7 @@ Result<const nlohmann::json*> Arguments::member(std::string_view key) const {
                             " but the IPC call used a bytes payload");
   }
   if (body.too_deep)
-    return invalid(key, "nesting deeper than " + std::to_string(max_nesting) + " levels");
+    return invalid(key, "nesting deeper than " + std::to_string(max_json_nesting) + " levels");
   if (body.value.is_object()) {
     const auto found = body.value.find(key);
     if (found != body.value.end())

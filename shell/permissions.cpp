@@ -38,9 +38,13 @@ bool label_matches(std::string_view pattern, std::string_view label) {
   return fnmatch(std::string(pattern).c_str(), std::string(label).c_str(), 0) == 0;
 }
 
+std::string acl_refusal(std::string_view command) {
+  return "Command " + std::string(command) + " not allowed by ACL";
+}
+
 Result<std::vector<CommandGrant>> check_permission(const PermissionSet& permissions,
                                                    std::string_view command, const Caller& caller) {
-  const auto refusal = fail("Command " + std::string(command) + " not allowed by ACL");
+  const auto refusal = fail(acl_refusal(command));
   if (!fitting(permissions.denied, command, caller).empty())
     return refusal;
   auto allowed = fitting(permissions.allowed, command, caller);

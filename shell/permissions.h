@@ -43,6 +43,9 @@ struct Caller {
   PageKind page = PageKind::remote;
 };
 
+// The one text of every refusal of `command`, whoever refuses it.
+std::string acl_refusal(std::string_view command);
+
 // The grants under which `command` may run for `caller`, or the refusal text.
 Result<std::vector<CommandGrant>> check_permission(const PermissionSet& permissions,
                                                    std::string_view command, const Caller& caller);

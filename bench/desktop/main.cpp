@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "bench/desktop/bench_backend.h"
-#include "shell/backends/gtk/gtk_backend.h"
+#include "shell/backends/gtk/gtk.backend.h"
 #include "src/lib/assembly.h"
 
 int main() {

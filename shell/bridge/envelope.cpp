@@ -22,17 +22,17 @@ Result<Body> split_json_with_bytes(std::string_view body) {
   auto rest = body;
   const auto json = next_field(rest);
   if (!json)
-    return fail("invalid bridge request");
+    return fail(std::string(invalid_bridge_request));
   JsonWithBytes split{std::string(*json), {}};
   while (true) {
     const auto name = next_field(rest);
     if (!name)
-      return fail("invalid bridge request");
+      return fail(std::string(invalid_bridge_request));
     const auto last = rest.find('\n') == std::string_view::npos;
     const auto base64 = last ? rest : *next_field(rest);
     const auto key = nlohmann::json::parse(*name, nullptr, false);
     if (!key.is_string())
-      return fail("invalid bridge request");
+      return fail(std::string(invalid_bridge_request));
     split.base64_members.emplace_back(key.get<std::string>(), std::string(base64));
     if (last)
       return Body(std::move(split));
@@ -41,7 +41,7 @@ Result<Body> split_json_with_bytes(std::string_view body) {
 
 Result<Body> split_body(std::string_view kind_and_body) {
   if (kind_and_body.empty())
-    return fail("invalid bridge request");
+    return fail(std::string(invalid_bridge_request));
   const auto body = kind_and_body.substr(1);
   switch (kind_and_body.front()) {
     case 'j':
@@ -51,7 +51,7 @@ Result<Body> split_body(std::string_view kind_and_body) {
     case 'm':
       return split_json_with_bytes(body);
     default:
-      return fail("invalid bridge request");
+      return fail(std::string(invalid_bridge_request));
   }
 }
 
@@ -64,12 +64,12 @@ Result<BridgeRequest> parse_bridge_request(std::string_view text) {
   const auto command_json = next_field(rest);
   if (!caller || !call_id || !command_json || call_id->empty() ||
       call_id->find_first_not_of("0123456789") != std::string_view::npos) {
-    return fail("invalid bridge request");
+    return fail(std::string(invalid_bridge_request));
   }
 
   const auto command = nlohmann::json::parse(*command_json, nullptr, false);
   if (!command.is_string())
-    return fail("invalid bridge request");
+    return fail(std::string(invalid_bridge_request));
   auto body = split_body(rest);
   if (!body)
     return Failure{std::move(body).error()};

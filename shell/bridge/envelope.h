@@ -32,6 +32,9 @@ struct BridgeRequest {
   Body body;
 };
 
+// The answer to a request that cannot be read, whichever part cannot.
+inline constexpr std::string_view invalid_bridge_request = "invalid bridge request";
+
 Result<BridgeRequest> parse_bridge_request(std::string_view text);
 
 std::string bridge_reply(std::string_view call_id, const Answer& answer);

@@ -62,10 +62,10 @@ std::string filled(std::string_view text, const Values& values) {
 
 std::string builtin_page_html(const BuiltinPage& page, std::string_view product_name) {
   const Values values = {
-      {"icon", std::string(app_icon_svg)}, {"product", escaped(product_name)},
-      {"heading", escaped(page.heading)},  {"message", escaped(page.message)},
-      {"note", escaped(page.note)},        {"address", escaped(page.address)},
-      {"detail", escaped(page.detail)},
+      {"look", std::string(app_look_css)}, {"icon", std::string(app_icon_svg)},
+      {"product", escaped(product_name)},  {"heading", escaped(page.heading)},
+      {"message", escaped(page.message)},  {"note", escaped(page.note)},
+      {"address", escaped(page.address)},  {"detail", escaped(page.detail)},
   };
   return filled(builtin_page_template, values);
 }

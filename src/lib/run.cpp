@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "shell/backends/gtk/gtk_backend.h"
+#include "shell/backends/gtk/gtk.backend.h"
 #include "src/lib/assembly.h"
 
 namespace veloriant {

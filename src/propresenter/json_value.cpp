@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <string>
 
+#include "shell/json_nesting.h"
 #include "src/propresenter/utf8.h"
 
 namespace propresenter {
 namespace {
 
 using nlohmann::json;
-
-constexpr int max_depth = 128;
 
 // "at line L column C" for a 0-based byte offset; both numbers count from 1.
 std::string position_text(std::string_view text, std::size_t offset) {
@@ -62,8 +61,8 @@ std::string reader_description(std::string_view what, const std::string& last_re
   return text;
 }
 
-// Builds the value like the reader's own tree builder, but stops past max_depth levels and keeps
-// the fault instead of throwing it.
+// Builds the value like the reader's own tree builder, but stops past the nesting the app reads
+// and keeps the fault instead of throwing it.
 class BoundedTreeBuilder : public nlohmann::detail::json_sax_dom_parser<json> {
  public:
   explicit BoundedTreeBuilder(json& root) : json_sax_dom_parser(root, false) {}
@@ -90,15 +89,15 @@ class BoundedTreeBuilder : public nlohmann::detail::json_sax_dom_parser<json> {
 
   std::string fault(std::string_view body) const {
     if (too_deep_) {
-      return "nesting deeper than " + std::to_string(max_depth) + " levels" +
-             position_text(body, offset_of_level(body, max_depth + 1));
+      return "nesting deeper than " + std::to_string(shell::max_json_nesting) + " levels" +
+             position_text(body, offset_of_level(body, shell::max_json_nesting + 1));
     }
     return fault_ + position_text(body, fault_offset_);
   }
 
  private:
   bool deeper() {
-    too_deep_ = ++depth_ > max_depth;
+    too_deep_ = ++depth_ > shell::max_json_nesting;
     return !too_deep_;
   }
 

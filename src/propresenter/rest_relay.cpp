@@ -15,6 +15,7 @@
 #include <tuple>
 
 #include "shell/no_throw.h"
+#include "shell/os_error.h"
 #include "src/propresenter/rest_response.h"
 #include "src/propresenter/tcp_connect.h"
 #include "src/propresenter/validate.h"
@@ -30,16 +31,11 @@ using boost::system::error_code;
 constexpr std::size_t response_cap = 1048576;
 constexpr std::size_t first_buffer_capacity = 8192;
 
-std::string os_error_text(int number) {
-  return error_code(number, boost::system::system_category()).message() + " (os error " +
-         std::to_string(number) + ")";
-}
-
 // Only the system and generic categories carry OS error numbers.
 std::string error_text(const error_code& error) {
   if (error.category() == boost::system::system_category() ||
       error.category() == boost::system::generic_category()) {
-    return os_error_text(error.value());
+    return shell::os_error_text(error.value());
   }
   return error.message();
 }

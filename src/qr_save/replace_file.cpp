@@ -11,14 +11,11 @@
 #include <memory>
 #include <optional>
 #include <random>
-#include <system_error>
+
+#include "shell/os_error.h"
 
 namespace qr_save {
 namespace {
-
-std::string os_error_text(int number) {
-  return std::system_category().message(number) + " (os error " + std::to_string(number) + ")";
-}
 
 // Closes the descriptor on every way out.
 class Descriptor {
@@ -61,11 +58,11 @@ int write_all(int fd, std::span<const std::uint8_t> bytes) {
 shell::Result<void> write_in_place(const std::string& path, std::span<const std::uint8_t> bytes) {
   Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (file.get() < 0)
-    return shell::fail(os_error_text(errno));
+    return shell::fail(shell::os_error_text(errno));
   if (const int error = write_all(file.get(), bytes))
-    return shell::fail(os_error_text(error));
+    return shell::fail(shell::os_error_text(error));
   if (const int error = file.close())
-    return shell::fail(os_error_text(error));
+    return shell::fail(shell::os_error_text(error));
   return {};
 }
 
@@ -130,7 +127,7 @@ shell::Result<void> write_and_rename(const Replaceable& target, Temporary tempor
   Descriptor file(temporary.fd);
   const auto abandon = [&](int error) {
     ::unlink(temporary.path.c_str());
-    return shell::fail(os_error_text(error));
+    return shell::fail(shell::os_error_text(error));
   };
   // A file system without permission bits may refuse this; the file then has what it gives.
   if (target.permissions)

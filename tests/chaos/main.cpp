@@ -11,7 +11,7 @@
 #include <optional>
 #include <string_view>
 
-#include "shell/backends/gtk/gtk_backend.h"
+#include "shell/backends/gtk/gtk.backend.h"
 #include "src/lib/assembly.h"
 #include "src/propresenter/link_settings.h"
 

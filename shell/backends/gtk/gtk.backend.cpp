@@ -1,6 +1,8 @@
 // The backend on GTK 3 and WebKitGTK: one window with one web view per
 // configured window, all on the GTK main loop.
 
+#include "shell/backends/gtk/gtk.backend.h"
+
 #include <webkit2/webkit2.h>
 
 #include <chrono>
@@ -22,7 +24,6 @@
 #include "shell/backends/gtk/gtk.signals.h"
 #include "shell/backends/gtk/gtk.webview.h"
 #include "shell/backends/gtk/gtk.window.h"
-#include "shell/backends/gtk/gtk_backend.h"
 
 namespace shell {
 namespace {

@@ -13,6 +13,7 @@
 #include "shell/bridge/envelope.h"
 #include "shell/json_text.h"
 #include "shell/origin.h"
+#include "shell/permissions.h"
 
 namespace shell::gtk {
 namespace {
@@ -80,12 +81,12 @@ gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer da
   // A request that cannot be read names no call that could be answered.
   GVariant* parameters = webkit_user_message_get_parameters(message);
   if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)) {
-    send_reply(message, "", refusal("invalid bridge request"));
+    send_reply(message, "", refusal(std::string(invalid_bridge_request)));
     return TRUE;
   }
   auto request = parse_bridge_request(g_variant_get_string(parameters, nullptr));
   if (!request) {
-    send_reply(message, "", refusal("invalid bridge request"));
+    send_reply(message, "", refusal(std::string(invalid_bridge_request)));
     return TRUE;
   }
   // The call is the calling document's, judged by that document's address. A document that has
@@ -93,8 +94,7 @@ gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer da
   // process the window has left, its call on the way while the next one committed), is
   // treated like any page the permission set does not know.
   if (request->caller.empty() || !same_page_origin(request->caller, bridge.committed)) {
-    send_reply(message, request->call_id,
-               refusal("Command " + request->command + " not allowed by ACL"));
+    send_reply(message, request->call_id, refusal(acl_refusal(request->command)));
     return TRUE;
   }
 

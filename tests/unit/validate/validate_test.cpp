@@ -33,16 +33,21 @@ void PrintTo(const Case& c, std::ostream* out) {
   *out << '"' << c.input << '"';
 }
 
-class HostCheck : public testing::TestWithParam<Case> {};
-
-TEST_P(HostCheck, AcceptsOrNamesTheFault) {
-  const auto result = validate_host(GetParam().input);
-  if (GetParam().error.empty()) {
+// Accepted, or refused with exactly the case's text.
+template <class Checked>
+void expect_outcome(const Checked& result, const Case& expected) {
+  if (expected.error.empty()) {
     EXPECT_TRUE(result.ok()) << result.error();
   } else {
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error(), GetParam().error);
+    EXPECT_EQ(result.error(), expected.error);
   }
+}
+
+class HostCheck : public testing::TestWithParam<Case> {};
+
+TEST_P(HostCheck, AcceptsOrNamesTheFault) {
+  expect_outcome(validate_host(GetParam().input), GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -162,13 +167,7 @@ TEST(PortNumber, IsDecimalWithinSixteenBits) {
 class PathCheck : public testing::TestWithParam<Case> {};
 
 TEST_P(PathCheck, AcceptsOrNamesTheFault) {
-  const auto result = validate_path(GetParam().input);
-  if (GetParam().error.empty()) {
-    EXPECT_TRUE(result.ok()) << result.error();
-  } else {
-    ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error(), GetParam().error);
-  }
+  expect_outcome(validate_path(GetParam().input), GetParam());
 }
 
 const std::string not_relative = "path must be a relative path (e.g. v1/status/slide)";
