@@ -7,8 +7,8 @@
 #include <random>
 #include <string>
 
-#include "shell/argument_body.h"
-#include "shell/arguments.h"
+#include "shell/commands/argument_body.h"
+#include "shell/commands/arguments.h"
 
 namespace {
 

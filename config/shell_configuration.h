@@ -1,8 +1,8 @@
 #pragma once
 // The application's fixed configuration, compiled in.
 
-#include "shell/configuration.h"
-#include "shell/result.h"
+#include "shell/app/configuration.h"
+#include "shell/commands/result.h"
 
 namespace config {
 

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/argument_body.h"
-#include "shell/arguments.h"
+#include "shell/commands/argument_body.h"
+#include "shell/commands/arguments.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_checks.h"
-#include "shell/base64.h"
 #include "shell/bridge/envelope.h"
+#include "shell/commands/base64.h"
 #include "tools/bridge/base64.h"
 
 using fuzz::fault;

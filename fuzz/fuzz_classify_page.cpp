@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/origin.h"
+#include "shell/commands/origin.h"
 
 namespace {
 

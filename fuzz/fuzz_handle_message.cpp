@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "fuzz/fuzz_checks.h"
+#include "shell/app/builder.h"
 #include "shell/backends/headless/headless_backend.h"
-#include "shell/builder.h"
 #include "src/propresenter/stage_messages.h"
 
 namespace {

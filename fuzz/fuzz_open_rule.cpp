@@ -8,7 +8,7 @@
 #include <regex>
 #include <string>
 
-#include "shell/facility.h"
+#include "shell/app/facility.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 512)

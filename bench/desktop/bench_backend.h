@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "shell/backend.h"
+#include "shell/backends/backend.h"
 
 namespace bench {
 

@@ -20,8 +20,8 @@
 #include <string>
 #include <string_view>
 
-#include "shell/command.h"
-#include "shell/result.h"
+#include "shell/commands/command.h"
+#include "shell/commands/result.h"
 
 namespace shell {
 

@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shell/facility.h"
-#include "shell/version.h"
+#include "shell/app/facility.h"
+#include "shell/app/version.h"
 
 namespace shell {
 namespace {

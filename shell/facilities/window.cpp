@@ -3,8 +3,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shell/arguments.h"
-#include "shell/facility.h"
+#include "shell/app/facility.h"
+#include "shell/commands/arguments.h"
 
 namespace shell {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "shell/origin.h"
+#include "shell/commands/origin.h"
 
 namespace shell {
 namespace {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "shell/builder.h"
+#include "shell/app/builder.h"
 #include "src/propresenter/link_settings.h"
 
 namespace veloriant {

@@ -11,8 +11,8 @@
 #include <tuple>
 #include <vector>
 
-#include "shell/arguments.h"
-#include "shell/start_task.h"
+#include "shell/commands/arguments.h"
+#include "shell/runtime/start_task.h"
 #include "src/propresenter/api_link.h"
 #include "src/propresenter/rest_relay.h"
 #include "src/propresenter/stage_link.h"

@@ -5,10 +5,10 @@
 #include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
-#include "shell/app.h"
-#include "shell/arguments.h"
-#include "shell/command.h"
-#include "shell/result.h"
+#include "shell/app/app.h"
+#include "shell/commands/arguments.h"
+#include "shell/commands/command.h"
+#include "shell/commands/result.h"
 
 namespace veloriant {
 

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "shell/app.h"
-#include "shell/no_throw.h"
+#include "shell/app/app.h"
+#include "shell/runtime/no_throw.h"
 #include "src/propresenter/dead_host.h"
 #include "src/propresenter/slide_status.h"
 #include "src/propresenter/status.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "shell/json_nesting.h"
+#include "shell/commands/json_nesting.h"
 #include "src/propresenter/utf8.h"
 
 namespace propresenter {

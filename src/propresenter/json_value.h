@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
-#include "shell/result.h"
+#include "shell/commands/result.h"
 
 namespace propresenter {
 

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <optional>
 
-#include "shell/one_shot.h"
+#include "shell/runtime/one_shot.h"
 #include "src/propresenter/link_settings.h"
 
 namespace propresenter {

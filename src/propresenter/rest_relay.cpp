@@ -14,8 +14,8 @@
 #include <optional>
 #include <tuple>
 
-#include "shell/no_throw.h"
-#include "shell/os_error.h"
+#include "shell/commands/os_error.h"
+#include "shell/runtime/no_throw.h"
 #include "src/propresenter/rest_response.h"
 #include "src/propresenter/tcp_connect.h"
 #include "src/propresenter/validate.h"

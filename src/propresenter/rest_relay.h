@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "shell/result.h"
-#include "shell/runtime.h"
+#include "shell/commands/result.h"
+#include "shell/runtime/runtime.h"
 
 namespace propresenter {
 

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
-#include "shell/result.h"
+#include "shell/commands/result.h"
 
 namespace propresenter {
 

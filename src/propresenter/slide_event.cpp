@@ -1,6 +1,6 @@
 #include "src/propresenter/slide_event.h"
 
-#include "shell/app.h"
+#include "shell/app/app.h"
 
 namespace propresenter {
 

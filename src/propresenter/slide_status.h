@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/result.h"
+#include "shell/commands/result.h"
 #include "src/propresenter/slide_event.h"
 
 namespace propresenter {

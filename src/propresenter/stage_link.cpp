@@ -7,7 +7,7 @@
 #include <random>
 #include <utility>
 
-#include "shell/app.h"
+#include "shell/app/app.h"
 #include "src/propresenter/stage_messages.h"
 #include "src/propresenter/stage_socket.h"
 #include "src/propresenter/status.h"

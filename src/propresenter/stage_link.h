@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "shell/result.h"
+#include "shell/commands/result.h"
 #include "src/propresenter/propresenter_state.h"
 
 namespace shell {

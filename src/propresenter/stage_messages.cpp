@@ -1,7 +1,7 @@
 #include "src/propresenter/stage_messages.h"
 
-#include "shell/app.h"
-#include "shell/json_text.h"
+#include "shell/app/app.h"
+#include "shell/commands/json_text.h"
 #include "src/propresenter/utf8.h"
 
 namespace propresenter {

@@ -10,7 +10,7 @@
 #include <boost/beast/websocket.hpp>
 #include <tuple>
 
-#include "shell/no_throw.h"
+#include "shell/runtime/no_throw.h"
 #include "src/propresenter/dead_host.h"
 #include "src/propresenter/ping_clock.h"
 #include "src/propresenter/tcp_connect.h"

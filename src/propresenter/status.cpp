@@ -5,7 +5,7 @@
 #include <boost/asio/error.hpp>
 #include <utility>
 
-#include "shell/app.h"
+#include "shell/app/app.h"
 
 namespace propresenter {
 

@@ -10,8 +10,8 @@
 #include <variant>
 #include <vector>
 
-#include "shell/abandonable.h"
-#include "shell/no_throw.h"
+#include "shell/runtime/abandonable.h"
+#include "shell/runtime/no_throw.h"
 
 namespace propresenter {
 namespace {

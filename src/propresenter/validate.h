@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "shell/result.h"
+#include "shell/commands/result.h"
 #include "src/propresenter/host_address.h"
 
 namespace propresenter {

@@ -12,7 +12,7 @@
 #include <optional>
 #include <random>
 
-#include "shell/os_error.h"
+#include "shell/commands/os_error.h"
 
 namespace qr_save {
 namespace {

@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "shell/result.h"
+#include "shell/commands/result.h"
 
 namespace qr_save {
 

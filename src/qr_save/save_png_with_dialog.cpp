@@ -4,8 +4,8 @@
 #include <memory>
 #include <optional>
 
-#include "shell/blocking.h"
-#include "shell/one_shot.h"
+#include "shell/runtime/blocking.h"
+#include "shell/runtime/one_shot.h"
 #include "src/qr_save/replace_file.h"
 
 namespace qr_save {

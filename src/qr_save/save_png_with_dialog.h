@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/app.h"
-#include "shell/result.h"
+#include "shell/app/app.h"
+#include "shell/commands/result.h"
 
 namespace qr_save {
 

@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "shell/app.h"
+#include "shell/app/app.h"
+#include "shell/app/builder.h"
 #include "shell/backends/headless/headless_backend.h"
-#include "shell/builder.h"
 
 namespace testing_support {
 

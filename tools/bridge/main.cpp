@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "shell/backends/headless/headless_backend.h"
-#include "shell/json_text.h"
+#include "shell/commands/json_text.h"
 #include "src/lib/assembly.h"
 #include "tools/bridge/base64.h"
 

@@ -4,7 +4,7 @@
 
 #include <gtk/gtk.h>
 
-#include "shell/configuration.h"
+#include "shell/app/configuration.h"
 
 namespace shell::gtk {
 

@@ -9,7 +9,7 @@
 
 #include <functional>
 
-#include "shell/configuration.h"
+#include "shell/app/configuration.h"
 
 namespace shell::gtk {
 

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "shell/backend.h"
+#include "shell/backends/backend.h"
 
 namespace shell {
 

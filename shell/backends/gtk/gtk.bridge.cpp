@@ -11,9 +11,9 @@
 #include "shell/backends/gtk/gtk.view_events.h"
 #include "shell/bridge/bridge_script.h"
 #include "shell/bridge/envelope.h"
-#include "shell/json_text.h"
-#include "shell/origin.h"
-#include "shell/permissions.h"
+#include "shell/commands/json_text.h"
+#include "shell/commands/origin.h"
+#include "shell/commands/permissions.h"
 
 namespace shell::gtk {
 namespace {

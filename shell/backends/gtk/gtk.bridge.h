@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "shell/backend.h"
+#include "shell/backends/backend.h"
 
 namespace shell::gtk {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "shell/backend.h"
+#include "shell/backends/backend.h"
 
 namespace shell::gtk {
 

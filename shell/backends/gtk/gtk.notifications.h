@@ -5,7 +5,7 @@
 
 #include <webkit2/webkit2.h>
 
-#include "shell/origin.h"
+#include "shell/commands/origin.h"
 
 namespace shell::gtk {
 

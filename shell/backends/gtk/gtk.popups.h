@@ -14,7 +14,7 @@
 #include <map>
 #include <string>
 
-#include "shell/origin.h"
+#include "shell/commands/origin.h"
 
 namespace shell::gtk {
 

@@ -7,7 +7,7 @@
 #include "shell/backends/gtk/gtk.handles.h"
 #include "shell/backends/gtk/gtk.recovery.h"
 #include "shell/backends/gtk/gtk.view_events.h"
-#include "shell/origin.h"
+#include "shell/commands/origin.h"
 
 namespace shell::gtk {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <gtk/gtk.h>
 
-#include "shell/backend.h"
+#include "shell/backends/backend.h"
 
 namespace shell::gtk {
 

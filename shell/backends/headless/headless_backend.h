@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "shell/backend.h"
+#include "shell/backends/backend.h"
 
 namespace shell {
 

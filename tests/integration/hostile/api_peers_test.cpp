@@ -10,7 +10,7 @@
 #include <string>
 
 #include "raw_peer.h"
-#include "shell/app.h"
+#include "shell/app/app.h"
 #include "src/propresenter/api_link.h"
 #include "src/propresenter/stage_link.h"
 #include "tests/support/headless_app.h"

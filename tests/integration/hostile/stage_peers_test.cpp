@@ -10,7 +10,7 @@
 
 #include "held_sockets.h"
 #include "raw_peer.h"
-#include "shell/app.h"
+#include "shell/app/app.h"
 #include "src/propresenter/propresenter_state.h"
 #include "src/propresenter/stage_link.h"
 #include "tests/support/headless_app.h"

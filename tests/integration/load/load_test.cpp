@@ -12,7 +12,7 @@
 
 #include "loopback_peers.h"
 #include "process_usage.h"
-#include "shell/app.h"
+#include "shell/app/app.h"
 #include "src/propresenter/stage_link.h"
 #include "tests/support/headless_app.h"
 

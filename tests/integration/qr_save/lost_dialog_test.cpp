@@ -8,7 +8,7 @@
 #include <chrono>
 #include <future>
 
-#include "shell/builder.h"
+#include "shell/app/builder.h"
 #include "src/qr_save/save_png_with_dialog.h"
 
 namespace {

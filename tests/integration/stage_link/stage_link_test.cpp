@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "shell/app.h"
+#include "shell/app/app.h"
 #include "simulator_process.h"
 #include "src/propresenter/api_link.h"
 #include "stage_peer.h"

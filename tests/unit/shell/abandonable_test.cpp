@@ -1,7 +1,7 @@
 // A call that nothing can interrupt: its result reaches the task while the runtime runs, and
 // stopping the runtime neither waits for it nor lets it touch the runtime once it returns.
 
-#include "shell/abandonable.h"
+#include "shell/runtime/abandonable.h"
 
 #include <gtest/gtest.h>
 

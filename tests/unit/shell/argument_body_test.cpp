@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "shell/argument_body.h"
+#include "shell/commands/argument_body.h"
 
 namespace {
 

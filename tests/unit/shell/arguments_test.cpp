@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shell/arguments.h"
+#include "shell/commands/arguments.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/base64.h"
+#include "shell/commands/base64.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "shell/event_outbox.h"
+#include "shell/app/event_outbox.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "shell/one_shot.h"
+#include "shell/runtime/one_shot.h"
 
 #include <gtest/gtest.h>
 

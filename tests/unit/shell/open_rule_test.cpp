@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shell/facility.h"
+#include "shell/app/facility.h"
 
 namespace {
 

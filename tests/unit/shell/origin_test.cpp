@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "shell/origin.h"
+#include "shell/commands/origin.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "config/shell_configuration.h"
-#include "shell/permissions.h"
+#include "shell/commands/permissions.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "shell/start_task.h"
+#include "shell/runtime/start_task.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +16,9 @@
 #include <string>
 #include <thread>
 
-#include "shell/blocking.h"
-#include "shell/no_throw.h"
-#include "shell/one_shot.h"
+#include "shell/runtime/blocking.h"
+#include "shell/runtime/no_throw.h"
+#include "shell/runtime/one_shot.h"
 
 namespace {
 

@@ -1,0 +1,167 @@
+#include "shell/app/app_core.h"
+
+#include <algorithm>
+#include <boost/asio/post.hpp>
+#include <nlohmann/json.hpp>
+#include <thread>
+#include <utility>
+
+#include "shell/commands/arguments.h"
+#include "shell/commands/json_text.h"
+#include "shell/commands/origin.h"
+
+namespace shell {
+namespace {
+
+constexpr std::string_view facility_prefix = "plugin:";
+
+std::string not_found(std::string_view command) {
+  return "Command " + std::string(command) + " not found";
+}
+
+// Splits "plugin:<facility>|<command>".
+std::pair<std::string_view, std::string_view> facility_and_command(std::string_view name) {
+  name.remove_prefix(facility_prefix.size());
+  const auto bar = name.find('|');
+  if (bar == std::string_view::npos)
+    return {name, {}};
+  return {name.substr(0, bar), name.substr(bar + 1)};
+}
+
+// A window the configuration made; a pop-up that a page opened is none of them.
+bool from_app_window(const ShellConfiguration& configuration, const Caller& caller) {
+  return std::ranges::any_of(configuration.windows, [&](const WindowSettings& window) {
+    return window.label == caller.window;
+  });
+}
+
+}  // namespace
+
+AppCore::AppCore(ShellConfiguration configuration, std::unique_ptr<Backend> backend)
+    : configuration(std::move(configuration)), backend(std::move(backend)) {
+  for (const auto& window : this->configuration.windows)
+    outboxes.try_emplace(window.label);
+}
+
+AppCore::~AppCore() {
+  runtime.stop();
+  backend.reset();
+}
+
+void AppCore::page_loaded(const std::string& webview, PageLoad load) {
+  if (load == PageLoad::committed) {
+    listeners.forget_webview(webview);
+    if (const auto outbox = outboxes.find(webview); outbox != outboxes.end())
+      outbox->second.restart();  // what waits was for the document that has gone
+  }
+  if (load != PageLoad::started && page_load_hook)
+    page_load_hook(handle(), webview, load);
+}
+
+void AppCore::emit(std::string_view target, OutgoingEvent event,
+                   const nlohmann::ordered_json& payload) {
+  if (observer)
+    observer(event.event, payload);
+  for (auto& [webview, outbox] : outboxes) {
+    if (!target.empty() && target != webview)
+      continue;
+    if (outbox.put(event))
+      backend->post([core = self.lock(), label = webview] { core->send_events(label); });
+  }
+}
+
+void AppCore::send_events(const std::string& webview) {
+  auto& outbox = outboxes.find(webview)->second;
+  // Events that reach the main thread together, as a burst of slides does, go to the page in
+  // one script: one message to the web engine and one compilation, not one each.
+  while (auto batch = outbox.take()) {
+    std::string script;
+    for (const auto& event : batch->events) {
+      for (const auto& listener : listeners.matching(event.event, webview)) {
+        script += event_delivery_script(listener, event.payload_json);
+        script += ';';
+      }
+    }
+    if (!script.empty()) {
+      backend->evaluate_script(webview, script,
+                               [core = self.lock(), webview, generation = batch->generation] {
+                                 if (core->outboxes.find(webview)->second.sent(generation))
+                                   core->send_events(webview);
+                               });
+      return;
+    }
+    if (!outbox.sent(batch->generation))
+      return;
+  }
+}
+
+// Facility commands run on the main thread, where calls arrive; a body that takes long to read
+// is read on a worker first.
+void AppCore::run_facility_command(const FacilityCommand& command, CommandRequest request) {
+  if (!decodes_slowly(request.body)) {
+    command(FacilityContext{configuration, *backend, listeners, handle()}, request);
+    return;
+  }
+  auto waiting = std::make_shared<CommandRequest>(std::move(request));
+  boost::asio::post(runtime.executor(), [core = self.lock(), &command, waiting] {
+    waiting->body = std::make_shared<const DecodedBody>(decode_body(waiting->body));
+    core->backend->post([core, &command, waiting] {
+      command(FacilityContext{core->configuration, *core->backend, core->listeners, core->handle()},
+              *waiting);
+    });
+  });
+}
+
+// The command bridge's router: classify the calling page, judge the command by
+// the permission set, then hand it to its facility or to the application's
+// command handler.
+void AppCore::invoke(Invocation invocation, std::function<void(Answer)> reply) {
+  invocation.caller.page = classify_page(invocation.caller.page_url, configuration.base_origin);
+  // Answers travel back to the page on the main thread, where calls arrive.
+  // One given there goes straight back; posting it would cost the page a
+  // turn of the main loop.
+  Resolver resolver([backend = backend.get(), main_thread = std::this_thread::get_id(),
+                     reply = std::move(reply)](Answer answer) {
+    if (std::this_thread::get_id() == main_thread)
+      reply(answer);
+    else
+      backend->post([reply, answer = std::move(answer)] { reply(answer); });
+  });
+  CommandRequest request{std::move(invocation.command),
+                         std::move(invocation.body),
+                         std::move(invocation.caller),
+                         std::move(resolver),
+                         {}};
+
+  const bool facility_command = request.name.starts_with(facility_prefix);
+  const bool own_command_from_own_page = !facility_command &&
+                                         request.caller.page == PageKind::own &&
+                                         from_app_window(configuration, request.caller) &&
+                                         !configuration.permissions.app_declares_own_commands;
+
+  if (!own_command_from_own_page) {
+    auto grants = check_permission(configuration.permissions, request.name, request.caller);
+    if (!grants) {
+      request.resolver.reject(std::move(grants).error());
+      return;
+    }
+    request.grants = std::move(grants.value());
+  }
+
+  if (facility_command) {
+    const auto [facility_name, command_name] = facility_and_command(request.name);
+    const auto facility = facilities.find(facility_name);
+    if (facility != facilities.end()) {
+      const auto command = facility->second.commands.find(command_name);
+      if (command != facility->second.commands.end()) {
+        run_facility_command(command->second, std::move(request));
+        return;
+      }
+    }
+  } else if (handler && handler(handle(), request)) {
+    return;
+  }
+  request.resolver.reject(not_found(request.name));
+}
+
+}  // namespace shell
