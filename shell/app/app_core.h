@@ -1,6 +1,7 @@
 #pragma once
-// The state behind an App handle. Private to the shell: the builder fills it and
-// the router works on it; facilities see a FacilityContext, everything else App.
+// The state behind an App handle, and the command router. Private to the shell:
+// the builder fills it, the router works on it, and app_core.cpp defines the
+// handle's calls; facilities see a FacilityContext, everything else App.
 
 #include <map>
 #include <memory>
