@@ -27,9 +27,9 @@ struct TcpConnectError {
 };
 
 // Connects `socket` to `name` and `port`: an IPv4 literal directly, any other name through the
-// system resolver on a thread that quitting abandons (shell/abandonable.h), trying its addresses
-// in the resolver's order. Nothing means connected. Every wait can be cancelled, so the caller
-// bounds the whole step by racing it against its deadline or stop signal.
+// system resolver on a thread that quitting abandons (shell/runtime/abandonable.h), trying its
+// addresses in the resolver's order. Nothing means connected. Every wait can be cancelled, so the
+// caller bounds the whole step by racing it against its deadline or stop signal.
 boost::asio::awaitable<std::optional<TcpConnectError>> tcp_connect(
     const shell::Runtime& runtime, boost::asio::ip::tcp::socket& socket, const std::string& name,
     std::uint16_t port);

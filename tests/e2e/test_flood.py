@@ -10,7 +10,7 @@ from harness import WAIT, Answer, DesktopTest, page
 from stage_peer import CLOSE, StagePeer, read_frame, text_frame
 
 SLIDES = 5000
-OUTBOX_CAPACITY = 1024  # the bound of a page's event outbox (shell/event_outbox.h)
+OUTBOX_CAPACITY = 1024  # the bound of a page's event outbox (shell/app/event_outbox.h)
 
 # Listens to slides and statuses, connects to the peer, and once the link is
 # authenticated stalls in a synchronous request that the server holds while
