@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "shell/commands/json_input.h"
+
 namespace shell {
 namespace {
 
@@ -146,8 +148,7 @@ bool nested_deeper_than(std::string_view text, int levels) {
 }
 
 nlohmann::json parse_argument_body(std::string_view text) {
-  // The JSON reader takes a NUL byte for the end of its input; no JSON text holds one.
-  if (text.find('\0') != std::string_view::npos)
+  if (first_nul(text) != std::string_view::npos)
     return nlohmann::json(nlohmann::json::value_t::discarded);
   if (auto object = scan_object(text))
     return std::move(*object);

@@ -4,7 +4,7 @@
 
 #include "shell/commands/argument_body.h"
 #include "shell/commands/base64.h"
-#include "shell/commands/json_nesting.h"
+#include "shell/commands/json_input.h"
 
 namespace shell {
 namespace {

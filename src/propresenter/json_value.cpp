@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "shell/commands/json_nesting.h"
+#include "shell/commands/json_input.h"
 #include "src/propresenter/utf8.h"
 
 namespace propresenter {
@@ -115,9 +115,8 @@ shell::Result<json> parse_json_value(std::string_view text) {
   BoundedTreeBuilder builder(value);
   if (!json::sax_parse(decoded, &builder))
     return shell::fail("parse JSON: " + builder.fault(decoded));
-  // The reader takes a NUL byte for the end of its input. No JSON text holds one, so a NUL after
-  // the value is trailing text like any other.
-  if (const auto nul = decoded.find('\0'); nul != std::string::npos) {
+  // A NUL after the value is trailing text like any other.
+  if (const auto nul = shell::first_nul(decoded); nul != std::string::npos) {
     return shell::fail(
         "parse JSON: syntax error while parsing value - invalid literal; expected "
         "end of input" +

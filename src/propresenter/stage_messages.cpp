@@ -1,6 +1,7 @@
 #include "src/propresenter/stage_messages.h"
 
 #include "shell/app/app.h"
+#include "shell/commands/json_input.h"
 #include "shell/commands/json_text.h"
 #include "src/propresenter/utf8.h"
 
@@ -34,8 +35,7 @@ std::string authentication_request(const std::string& password) {
 }
 
 std::optional<StageEvent> decode_stage_message(std::string_view text) {
-  // The parser takes a NUL byte for the end of its input; no JSON text holds one.
-  if (text.find('\0') != std::string_view::npos)
+  if (shell::first_nul(text) != std::string_view::npos)
     return std::nullopt;
   // The parser keeps the last of repeated keys.
   auto message = nlohmann::json::parse(replace_invalid_utf8(text), nullptr, false);
