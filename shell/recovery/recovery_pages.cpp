@@ -1,5 +1,6 @@
 #include "shell/recovery/recovery_pages.h"
 
+#include <initializer_list>
 #include <utility>
 
 namespace shell {
@@ -11,44 +12,44 @@ constexpr const char* retry_note =
 constexpr const char* no_retry_note =
     "The app does not load this page again by itself. Try again when you are ready.";
 
+template <typename Key>
+using TextTable = std::initializer_list<std::pair<Key, const char*>>;
+
+template <typename Key>
+const char* text_for(TextTable<Key> table, Key key, const char* otherwise) {
+  for (const auto& [known, text] : table)
+    if (known == key)
+      return text;
+  return otherwise;
+}
+
 const char* what_failed(LoadFailure failure) {
-  switch (failure) {
-    case LoadFailure::name_not_found:
-      return "The site's name could not be found. This computer may be offline, or the network "
-             "cannot look up names.";
-    case LoadFailure::refused:
-      return "The site refused the connection. It may be down or restarting.";
-    case LoadFailure::unreachable:
-      return "The site cannot be reached from this network. This computer may be offline.";
-    case LoadFailure::timed_out:
-      return "The site did not answer in time.";
-    case LoadFailure::insecure:
-      return "A secure connection to the site could not be made.";
-    case LoadFailure::taken_over:
-    case LoadFailure::other:
-      break;
-  }
-  return "The page could not be loaded.";
+  return text_for<LoadFailure>(
+      {
+          {LoadFailure::name_not_found,
+           "The site's name could not be found. This computer may be offline, or the network "
+           "cannot look up names."},
+          {LoadFailure::refused, "The site refused the connection. It may be down or restarting."},
+          {LoadFailure::unreachable,
+           "The site cannot be reached from this network. This computer may be offline."},
+          {LoadFailure::timed_out, "The site did not answer in time."},
+          {LoadFailure::insecure, "A secure connection to the site could not be made."},
+      },
+      failure, "The page could not be loaded.");
 }
 
 const char* what_is_wrong(CertificateProblem problem) {
-  switch (problem) {
-    case CertificateProblem::unknown_authority:
-      return "is not signed by an authority this computer trusts";
-    case CertificateProblem::other_address:
-      return "belongs to another address";
-    case CertificateProblem::not_yet_valid:
-      return "is not valid yet";
-    case CertificateProblem::expired:
-      return "has expired";
-    case CertificateProblem::revoked:
-      return "has been revoked";
-    case CertificateProblem::insecure_algorithm:
-      return "uses an insecure algorithm";
-    case CertificateProblem::unchecked:
-      break;
-  }
-  return "could not be checked";
+  return text_for<CertificateProblem>(
+      {
+          {CertificateProblem::unknown_authority,
+           "is not signed by an authority this computer trusts"},
+          {CertificateProblem::other_address, "belongs to another address"},
+          {CertificateProblem::not_yet_valid, "is not valid yet"},
+          {CertificateProblem::expired, "has expired"},
+          {CertificateProblem::revoked, "has been revoked"},
+          {CertificateProblem::insecure_algorithm, "uses an insecure algorithm"},
+      },
+      problem, "could not be checked");
 }
 
 // "a", "a and b", "a, b and c".
