@@ -65,9 +65,12 @@ class BenchBackend final : public shell::Backend {
   }
   void quit() override { window_->quit(); }
   void post(std::function<void()> task) override { window_->post(std::move(task)); }
-  void evaluate_script(const std::string& webview, const std::string& script,
-                       std::function<void()> done) override {
-    window_->evaluate_script(webview, script, std::move(done));
+  void evaluate_script(const std::string& webview, const std::string& script) override {
+    window_->evaluate_script(webview, script);
+  }
+  void deliver_events(const std::string& webview, const std::string& deliveries,
+                      std::function<void()> done) override {
+    window_->deliver_events(webview, deliveries, std::move(done));
   }
   void show_save_dialog(shell::SaveDialogRequest request, shell::SaveDialogCallback done) override {
     done(save_folder_ + "/" + request.default_name);

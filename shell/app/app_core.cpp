@@ -74,21 +74,21 @@ void AppCore::emit(std::string_view target, OutgoingEvent event,
 void AppCore::send_events(const std::string& webview) {
   auto& outbox = outboxes.find(webview)->second;
   // Events that reach the main thread together, as a burst of slides does, go to the page in
-  // one script: one message to the web engine and one compilation, not one each.
+  // one message to the web engine, not one each.
   while (auto batch = outbox.take()) {
-    std::string script;
+    std::string deliveries;
     for (const auto& event : batch->events) {
       for (const auto& listener : listeners.matching(event.event, webview)) {
-        script += event_delivery_script(listener, event.payload_json);
-        script += ';';
+        deliveries += deliveries.empty() ? '[' : ',';
+        deliveries += event_delivery(listener, event.payload_json);
       }
     }
-    if (!script.empty()) {
-      backend->evaluate_script(webview, script,
-                               [core = self.lock(), webview, generation = batch->generation] {
-                                 if (core->outboxes.find(webview)->second.sent(generation))
-                                   core->send_events(webview);
-                               });
+    if (!deliveries.empty()) {
+      backend->deliver_events(webview, deliveries + ']',
+                              [core = self.lock(), webview, generation = batch->generation] {
+                                if (core->outboxes.find(webview)->second.sent(generation))
+                                  core->send_events(webview);
+                              });
       return;
     }
     if (!outbox.sent(batch->generation))
@@ -201,7 +201,7 @@ void App::show_save_dialog(SaveDialogRequest request, SaveDialogCallback done) c
 
 void App::evaluate_script(const std::string& webview, std::string script) const {
   core_->backend->post([core = core_, webview, script = std::move(script)] {
-    core->backend->evaluate_script(webview, script, {});
+    core->backend->evaluate_script(webview, script);
   });
 }
 

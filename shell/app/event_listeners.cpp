@@ -41,12 +41,11 @@ bool valid_event_name(std::string_view name) {
   });
 }
 
-std::string event_delivery_script(const EventListener& listener, const std::string& payload_json) {
-  // The payload is spliced in as JSON text, which is a valid script expression.
+std::string event_delivery(const EventListener& listener, const std::string& payload_json) {
+  // The payload is JSON text already; it goes in as it is.
   const nlohmann::json event = listener.event;
-  return "window.__VELORIANT_IPC__&&window.__VELORIANT_IPC__.deliver(" +
-         std::to_string(listener.handler) + ",{\"event\":" + event.dump() +
-         ",\"id\":" + std::to_string(listener.id) + ",\"payload\":" + payload_json + "})";
+  return "[" + std::to_string(listener.handler) + ",{\"event\":" + event.dump() +
+         ",\"id\":" + std::to_string(listener.id) + ",\"payload\":" + payload_json + "}]";
 }
 
 }  // namespace shell

@@ -36,7 +36,7 @@ class EventListeners {
 // Whether a page may use `name` as an event name.
 bool valid_event_name(std::string_view name);
 
-// The script that hands one event to a page-side callback.
-std::string event_delivery_script(const EventListener& listener, const std::string& payload_json);
+// One event for one page-side callback, as the JSON text of [callback id, {event, id, payload}].
+std::string event_delivery(const EventListener& listener, const std::string& payload_json);
 
 }  // namespace shell

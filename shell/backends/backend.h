@@ -81,10 +81,13 @@ class Backend {
 
   // Main thread from here on.
   // Starts evaluating a script in a web view's current page without waiting.
-  // `done`, if given, is called once, later, on the main thread, when the page
-  // has run the script or it could not run.
-  virtual void evaluate_script(const std::string& webview, const std::string& script,
-                               std::function<void()> done) = 0;
+  virtual void evaluate_script(const std::string& webview, const std::string& script) = 0;
+  // Hands events to the page-side callbacks of a web view's current page:
+  // `deliveries` is a JSON array of event_delivery texts (event_listeners.h).
+  // `done` is called once, later, on the main thread, when the page has had
+  // them or could not have them.
+  virtual void deliver_events(const std::string& webview, const std::string& deliveries,
+                              std::function<void()> done) = 0;
   virtual void show_save_dialog(SaveDialogRequest request, SaveDialogCallback done) = 0;
   // Opens an address in the desktop's default application for it.
   virtual Result<void> open_address(const std::string& address) = 0;

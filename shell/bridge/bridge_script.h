@@ -16,6 +16,10 @@ extern const std::string_view bridge_script;
 
 inline constexpr std::string_view bridge_transport = "__veloriant_bridge_transport__";
 
+// The page-side interface's name on the window, whose deliver(callback id, message) the
+// backend calls with each event for a page-side callback.
+inline constexpr std::string_view page_interface = "__VELORIANT_IPC__";
+
 // The page-side script to install. A development build's also offers
 // `sendRawRequest(request)`, which hands a request string to the transport as
 // written and resolves with the reply string: the way to send what the

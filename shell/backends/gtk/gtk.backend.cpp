@@ -12,6 +12,7 @@
 
 #include "shell/backends/gtk/gtk.actions.h"
 #include "shell/backends/gtk/gtk.bridge.h"
+#include "shell/backends/gtk/gtk.bridge_names.h"
 #include "shell/backends/gtk/gtk.desktop.h"
 #include "shell/backends/gtk/gtk.dialog.h"
 #include "shell/backends/gtk/gtk.downloads.h"
@@ -72,18 +73,24 @@ class GtkBackend final : public Backend {
 
   void post(std::function<void()> task) override { gtk::run_on_main_loop(std::move(task)); }
 
-  void evaluate_script(const std::string& webview, const std::string& script,
-                       std::function<void()> done) override {
+  void evaluate_script(const std::string& webview, const std::string& script) override {
+    if (const auto* found = find(webview))
+      webkit_web_view_evaluate_javascript(found->view, script.c_str(),
+                                          static_cast<gssize>(script.size()), nullptr, nullptr,
+                                          nullptr, nullptr, nullptr);
+  }
+
+  // As data to the bridge's module in the web process, which calls the page-side script: no
+  // script to compile per batch, and no result to bring back into this process.
+  void deliver_events(const std::string& webview, const std::string& deliveries,
+                      std::function<void()> done) override {
     const auto* found = find(webview);
-    if (!found) {
-      if (done)
-        post(std::move(done));
-      return;
-    }
-    const GAsyncReadyCallback finished = done ? on_evaluated : nullptr;
-    webkit_web_view_evaluate_javascript(
-        found->view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
-        finished, done ? new Done(std::move(done)) : nullptr);
+    if (!found)
+      return post(std::move(done));
+    webkit_web_view_send_message_to_page(
+        found->view,
+        webkit_user_message_new(gtk::events_message, g_variant_new_string(deliveries.c_str())),
+        nullptr, on_delivered, new Done(std::move(done)));
   }
 
   void show_save_dialog(SaveDialogRequest request, SaveDialogCallback done) override {
@@ -120,11 +127,11 @@ class GtkBackend final : public Backend {
  private:
   using Done = std::function<void()>;
 
-  // What the script came to does not matter: a script that fails is ignored.
-  static void on_evaluated(GObject* view, GAsyncResult* result, gpointer data) {
+  // Had or not (the page gone, its process ended), the page takes the next events now.
+  static void on_delivered(GObject* view, GAsyncResult* result, gpointer data) {
     const std::unique_ptr<Done> done(static_cast<Done*>(data));
-    const gtk::Object<JSCValue> ignored(
-        webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr));
+    const gtk::Object<WebKitUserMessage> ignored(
+        webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(view), result, nullptr));
     (*done)();
   }
 

@@ -48,11 +48,12 @@ void HeadlessBackend::invoke(Invocation invocation, std::function<void(Answer)> 
   });
 }
 
-// Pages are simulated: a script runs at once.
-void HeadlessBackend::evaluate_script(const std::string&, const std::string&,
-                                      std::function<void()> done) {
-  if (done)
-    post(std::move(done));
+// Pages are simulated: a script runs at once, and events are had at once.
+void HeadlessBackend::evaluate_script(const std::string&, const std::string&) {}
+
+void HeadlessBackend::deliver_events(const std::string&, const std::string&,
+                                     std::function<void()> done) {
+  post(std::move(done));
 }
 
 void HeadlessBackend::show_save_dialog(SaveDialogRequest request, SaveDialogCallback done) {

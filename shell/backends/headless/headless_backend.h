@@ -26,8 +26,9 @@ class HeadlessBackend final : public Backend {
   Result<void> run(const ShellConfiguration& configuration, BackendHost& host) override;
   void quit() override;
   void post(std::function<void()> task) override;
-  void evaluate_script(const std::string& webview, const std::string& script,
-                       std::function<void()> done) override;
+  void evaluate_script(const std::string& webview, const std::string& script) override;
+  void deliver_events(const std::string& webview, const std::string& deliveries,
+                      std::function<void()> done) override;
   void show_save_dialog(SaveDialogRequest request, SaveDialogCallback done) override;
   Result<void> open_address(const std::string& address) override;
   WindowState window_state(const std::string& window) override;

@@ -4,7 +4,9 @@
 // calls. The function is bound to the document it was given to: each call goes
 // to the window's process with the address the engine committed for that
 // document, never the address the frame is loading meanwhile, nor one a script
-// says; and the reply comes back to the function's callback.
+// says; and the reply comes back to the function's callback. The other way,
+// it hands the events the window sends to the page-side script of the document
+// the top frame shows.
 
 #include <webkit2/webkit-web-extension.h>
 
@@ -18,6 +20,9 @@ namespace {
 
 using shell::gtk::Object;
 using shell::gtk::String;
+
+// The page's top frame, kept on the page from its first document on.
+constexpr const char* top_frame_key = "veloriant-top-frame";
 
 // The document a transport was given to.
 struct Document {
@@ -76,6 +81,7 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
                               gpointer) {
   if (!webkit_frame_is_main_frame(frame))
     return;
+  g_object_set_data_full(G_OBJECT(page), top_frame_key, g_object_ref(frame), g_object_unref);
   const char* address = webkit_frame_get_uri(frame);
   auto* document =
       new Document{Object<WebKitWebPage>(WEBKIT_WEB_PAGE(g_object_ref(page))),
@@ -90,9 +96,54 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
                                         transport.get());
 }
 
+// Hands each [callback id, message] pair of `deliveries`, a JSON array, to the page-side script's
+// deliver in the main world of the document the top frame shows. A document without the
+// page-side script gets none; one that came after the events were sent finds no callback under
+// their ids, which each document draws afresh.
+void deliver(WebKitFrame* frame, const char* deliveries) {
+  const Object<JSCContext> context(webkit_frame_get_js_context(frame));
+  const Object<JSCValue> window(jsc_context_get_global_object(context.get()));
+  const std::string name(shell::page_interface);
+  const Object<JSCValue> ipc(jsc_value_object_get_property(window.get(), name.c_str()));
+  if (!jsc_value_is_object(ipc.get()))
+    return;
+  const Object<JSCValue> pairs(jsc_value_new_from_json(context.get(), deliveries));
+  if (!pairs || !jsc_value_is_array(pairs.get()))
+    return;
+  const Object<JSCValue> length(jsc_value_object_get_property(pairs.get(), "length"));
+  const auto count = static_cast<guint>(jsc_value_to_int32(length.get()));
+  for (guint index = 0; index < count; ++index) {
+    const Object<JSCValue> pair(jsc_value_object_get_property_at_index(pairs.get(), index));
+    const Object<JSCValue> callback(jsc_value_object_get_property_at_index(pair.get(), 0));
+    const Object<JSCValue> message(jsc_value_object_get_property_at_index(pair.get(), 1));
+    const Object<JSCValue> ignored(
+        jsc_value_object_invoke_method(ipc.get(), "deliver", JSC_TYPE_VALUE, callback.get(),
+                                       JSC_TYPE_VALUE, message.get(), G_TYPE_NONE));
+  }
+}
+
+// Events from the window's process. The reply tells it the page has had them, so that it sends
+// the next ones only then.
+gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
+  if (g_strcmp0(webkit_user_message_get_name(message), shell::gtk::events_message) != 0)
+    return FALSE;
+  GVariant* parameters = webkit_user_message_get_parameters(message);
+  auto* frame = static_cast<WebKitFrame*>(g_object_get_data(G_OBJECT(page), top_frame_key));
+  if (frame && parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING))
+    deliver(frame, g_variant_get_string(parameters, nullptr));
+  webkit_user_message_send_reply(message,
+                                 webkit_user_message_new(shell::gtk::events_message, nullptr));
+  return TRUE;
+}
+
+void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
+  g_signal_connect(page, "user-message-received", G_CALLBACK(on_page_message), nullptr);
+}
+
 }  // namespace
 
-extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension*) {
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                    G_CALLBACK(on_window_object_cleared), nullptr);
+  g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
 }
