@@ -136,17 +136,17 @@ def launches(app, artifacts, runs):
 def stage(app, build, artifacts, runs):
     simulator = os.path.join(build, "tools", "stage-sim", "stage-sim")
     results = window.stage(app, simulator, artifacts, runs)
-    p99 = spread([r["p99"] for r in results])
     lost = sum(r["lost"] for r in results)
     disorder = sum(r["out_of_order"] for r in results)
+    p99 = ratios(results, "p99", "direct_p99")
+    p50 = ratios(results, "p50", "direct_p50")
     return [
-        row("P5", "stage message to page p99", "ms", p99, "<= 2 ms",
-            p99["median"] <= 2 and lost == 0 and disorder == 0,
-            reference=spread([r["direct_p99"] for r in results]),
-            ratio=ratios(results, "p99", "direct_p99")),
-        row("P5", "  p50", "ms", spread([r["p50"] for r in results]), "", None,
-            reference=spread([r["direct_p50"] for r in results]),
-            ratio=ratios(results, "p50", "direct_p50")),
+        row("P5", "stage message to page p99", "ms", spread([r["p99"] for r in results]),
+            "<= 1.0 x", p99["median"] <= 1.0 and lost == 0 and disorder == 0,
+            reference=spread([r["direct_p99"] for r in results]), ratio=p99),
+        row("P5", "stage message to page p50", "ms", spread([r["p50"] for r in results]),
+            "<= 1.0 x", p50["median"] <= 1.0,
+            reference=spread([r["direct_p50"] for r in results]), ratio=p50),
         row("P5", "  max", "ms", spread([r["max"] for r in results]), "", None,
             reference=spread([r["direct_max"] for r in results])),
         row("P5", "  lost / out of order", "msgs", spread([lost + disorder]), "0 / 0",
