@@ -58,6 +58,10 @@ struct Runtime::Pools {
   boost::asio::executor_work_guard<boost::asio::io_context::executor_type> keep_running{
       io.get_executor()};
   std::vector<std::thread> workers;
+  Droppable<boost::asio::io_context> links{1};
+  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> keep_links{
+      links.get_executor()};
+  std::thread link_thread;
   Droppable<boost::asio::thread_pool> blocking;
   Abandonable abandonable;
 
@@ -67,16 +71,21 @@ struct Runtime::Pools {
   // Safe to call more than once.
   void stop() {
     keep_running.reset();
+    keep_links.reset();
     io.stop();
+    links.stop();
     for (auto& worker : workers) {
       if (worker.joinable())
         worker.join();
     }
+    if (link_thread.joinable())
+      link_thread.join();
     blocking.stop();
     blocking.join();
     abandonable.abandon_all();
     // What waits on the blocking pool holds tasks of the context, so it goes first.
     blocking.shutdown();
+    links.shutdown();
     io.shutdown();
   }
 };
@@ -86,6 +95,7 @@ Runtime::Runtime(unsigned workers, unsigned blocking_threads)
   for (unsigned i = 0; i < std::max(2u, workers); ++i) {
     pools_->workers.emplace_back([this] { pools_->io.run(); });
   }
+  pools_->link_thread = std::thread([this] { pools_->links.run(); });
 }
 
 Runtime::~Runtime() = default;
@@ -96,6 +106,10 @@ void Runtime::stop() {
 
 boost::asio::any_io_executor Runtime::executor() const {
   return pools_->io.get_executor();
+}
+
+boost::asio::any_io_executor Runtime::link_executor() const {
+  return pools_->links.get_executor();
 }
 
 boost::asio::any_io_executor Runtime::blocking_executor() const {
@@ -115,6 +129,7 @@ void Runtime::run_abandonable(std::function<void()> work, std::function<void()> 
 
 bool Runtime::running_in_this_thread() const {
   return pools_->io.get_executor().running_in_this_thread() ||
+         pools_->links.get_executor().running_in_this_thread() ||
          pools_->blocking.get_executor().running_in_this_thread();
 }
 

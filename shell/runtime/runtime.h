@@ -1,9 +1,9 @@
 #pragma once
-// The async runtime: a pool of workers that runs every command task and link,
-// and a separate pool for blocking work (file writes) so that a slow disk never
-// holds a worker. A blocking call that nothing can interrupt (a name lookup,
-// which the system resolver may hold for minutes) runs on a thread of its own
-// that stopping abandons (abandonable.h).
+// The async runtime: a pool of workers that runs every command task, a thread
+// of its own for the links to peers, and a separate pool for blocking work
+// (file writes) so that a slow disk never holds a worker. A blocking call that
+// nothing can interrupt (a name lookup, which the system resolver may hold for
+// minutes) runs on a thread of its own that stopping abandons (abandonable.h).
 
 #include <boost/asio/any_io_executor.hpp>
 #include <functional>
@@ -19,6 +19,10 @@ class Runtime {
   Runtime& operator=(const Runtime&) = delete;
 
   boost::asio::any_io_executor executor() const;
+  // For links that read a peer message after message: one thread, so that a message wakes that
+  // thread alone rather than passing from worker to worker, and what runs here never runs at the
+  // same time as anything else here.
+  boost::asio::any_io_executor link_executor() const;
   boost::asio::any_io_executor blocking_executor() const;
   // Whether the calling thread is one of the runtime's own.
   bool running_in_this_thread() const;

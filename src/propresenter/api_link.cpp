@@ -3,7 +3,6 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
@@ -164,10 +163,10 @@ shell::Result<void> propresenter_api_connect(const shell::App& app, Propresenter
   auto address = validate_host(host);
   if (!address)
     return shell::fail(std::move(address).error());
-  auto executor = app.runtime().executor();
+  auto executor = app.runtime().link_executor();
   auto stop = replace_link(state.api, executor);
   net::co_spawn(
-      net::make_strand(executor),
+      executor,
       run_api_loop(app.with_own_states(), std::move(*address), std::move(stop), state.settings),
       [](std::exception_ptr) {});
   return {};

@@ -2,7 +2,6 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <random>
 #include <utility>
@@ -96,9 +95,9 @@ shell::Result<void> propresenter_stage_connect(const shell::App& app, Propresent
   auto address = validate_host(host);
   if (!address)
     return shell::fail(std::move(address).error());
-  auto executor = app.runtime().executor();
+  auto executor = app.runtime().link_executor();
   auto stop = replace_link(state.stage, executor);
-  net::co_spawn(net::make_strand(executor),
+  net::co_spawn(executor,
                 run_stage_loop(app.with_own_states(), std::move(*address), std::move(password),
                                std::move(stop), state.settings),
                 [](std::exception_ptr) {});
