@@ -83,6 +83,11 @@ void AppCore::send_events(const std::string& webview) {
         deliveries += event_delivery(listener, event.payload_json);
       }
     }
+    if (!batch->reply_wanted) {
+      if (!deliveries.empty())
+        backend->deliver_events(webview, deliveries + ']', {});
+      continue;
+    }
     if (!deliveries.empty()) {
       backend->deliver_events(webview, deliveries + ']',
                               [core = self.lock(), webview, generation = batch->generation] {

@@ -33,9 +33,15 @@ std::optional<EventOutbox::Batch> EventOutbox::take() {
     state_ = State::idle;
     return std::nullopt;
   }
-  state_ = State::sending;
+  unconfirmed_events_ += events_.size();
+  const bool reply_wanted =
+      ++unconfirmed_batches_ >= batches_per_reply_ || unconfirmed_events_ >= capacity_;
+  if (reply_wanted)
+    unconfirmed_batches_ = unconfirmed_events_ = 0;
+  state_ = reply_wanted ? State::sending : State::to_take;
   Batch batch{{std::make_move_iterator(events_.begin()), std::make_move_iterator(events_.end())},
-              generation_};
+              generation_,
+              reply_wanted};
   events_.clear();
   return batch;
 }
@@ -52,6 +58,7 @@ void EventOutbox::restart() {
   std::lock_guard lock(mutex_);
   events_.clear();
   ++generation_;
+  unconfirmed_batches_ = unconfirmed_events_ = 0;
   if (state_ == State::sending)
     state_ = State::idle;
 }

@@ -1,9 +1,13 @@
 #pragma once
 // The events waiting for one web view's page. Emitters on any thread put them
 // in; the main thread takes all that wait in one turn and hands them to the
-// page in one script, and takes the next ones only once the page has run that
-// script. A page that lags (a long task, a stall) so holds back at most this
-// outbox, never a queue in the web engine that grows with every event.
+// page in one message. The batch that brings those given since the last
+// confirmation to `outbox_batches_per_reply` batches or to the outbox's bound in
+// events asks the page to confirm it has had it, and the outbox hands out no
+// more until it has: a page that lags (a long task, a stall) so holds back at
+// most about twice the bound in the web engine and the bound here, never a
+// queue that grows with every event. Not every batch asks, since a
+// confirmation wakes both the web process and the window's process.
 //
 // The bound: `outbox_capacity` events. When an event would go beyond it, each
 // state keeps only its latest event (a slide stands for the slide shown now,
@@ -23,6 +27,7 @@
 namespace shell {
 
 inline constexpr std::size_t outbox_capacity = 1024;
+inline constexpr std::size_t outbox_batches_per_reply = 16;
 
 struct OutgoingEvent {
   std::string event;
@@ -32,7 +37,9 @@ struct OutgoingEvent {
 
 class EventOutbox {
  public:
-  explicit EventOutbox(std::size_t capacity = outbox_capacity) : capacity_(capacity) {}
+  explicit EventOutbox(std::size_t capacity = outbox_capacity,
+                       std::size_t batches_per_reply = outbox_batches_per_reply)
+      : capacity_(capacity), batches_per_reply_(batches_per_reply) {}
 
   // Any thread. Whether the caller must have the main thread take the events: it
   // is so exactly once between the outbox being idle and taken.
@@ -41,12 +48,13 @@ class EventOutbox {
   struct Batch {
     std::vector<OutgoingEvent> events;  // oldest first
     std::uint64_t generation;
+    bool reply_wanted;  // the page confirms it, and the outbox is busy until `sent`
   };
-  // Main thread, when told to take: what waits, and the outbox is busy until
-  // `sent`; or nothing, and the outbox is idle.
+  // Main thread, when told to take: what waits, to be taken again after it
+  // unless a reply is wanted; or nothing, and the outbox is idle.
   std::optional<Batch> take();
-  // Main thread: the page has run the batch of `generation`. Whether more waits,
-  // to be taken now.
+  // Main thread: the page has had the batch of `generation`, one that wanted a
+  // reply. Whether more waits, to be taken now.
   bool sent(std::uint64_t generation);
   // Main thread: a new document in the web view. What waits was for the old
   // one, and the batch on its way to it is no longer waited for.
@@ -58,10 +66,14 @@ class EventOutbox {
   void keep_latest_states();
 
   const std::size_t capacity_;
+  const std::size_t batches_per_reply_;
   std::mutex mutex_;
   std::deque<OutgoingEvent> events_;
   State state_ = State::idle;
   std::uint64_t generation_ = 0;
+  // Taken since the last batch that wanted a reply.
+  std::size_t unconfirmed_batches_ = 0;
+  std::size_t unconfirmed_events_ = 0;
 };
 
 }  // namespace shell

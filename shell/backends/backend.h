@@ -84,8 +84,8 @@ class Backend {
   virtual void evaluate_script(const std::string& webview, const std::string& script) = 0;
   // Hands events to the page-side callbacks of a web view's current page:
   // `deliveries` is a JSON array of event_delivery texts (event_listeners.h).
-  // `done` is called once, later, on the main thread, when the page has had
-  // them or could not have them.
+  // `done`, if given, is called once, later, on the main thread, when the page
+  // has had them or could not have them; without it the page does not reply.
   virtual void deliver_events(const std::string& webview, const std::string& deliveries,
                               std::function<void()> done) = 0;
   virtual void show_save_dialog(SaveDialogRequest request, SaveDialogCallback done) = 0;

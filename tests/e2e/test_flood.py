@@ -92,8 +92,9 @@ class FloodTest(DesktopTest):
         self.assertNotIn("error", seen)
         self.assertEqual(seen["statuses"], ["connected", "authed", "disconnected"])
         slides = seen["slides"]
-        # What waited for the page, and the one script on its way when it stalled.
-        self.assertLessEqual(len(slides), 2 * OUTBOX_CAPACITY)
+        # What the engine was handed before the outbox waited for the page's reply (under twice
+        # the outbox's bound), and what waited in the outbox.
+        self.assertLessEqual(len(slides), 3 * OUTBOX_CAPACITY)
         self.assertEqual(slides[-1], SLIDES)
         self.assertEqual(slides, sorted(set(slides)))
 

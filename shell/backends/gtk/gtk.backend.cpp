@@ -81,16 +81,23 @@ class GtkBackend final : public Backend {
   }
 
   // As data to the bridge's module in the web process, which calls the page-side script: no
-  // script to compile per batch, and no result to bring back into this process.
+  // script to compile per batch, and no result to bring back into this process. The module
+  // replies only when asked to.
   void deliver_events(const std::string& webview, const std::string& deliveries,
                       std::function<void()> done) override {
     const auto* found = find(webview);
-    if (!found)
-      return post(std::move(done));
+    if (!found) {
+      if (done)
+        post(std::move(done));
+      return;
+    }
+    const bool reply_wanted = static_cast<bool>(done);
     webkit_web_view_send_message_to_page(
         found->view,
-        webkit_user_message_new(gtk::events_message, g_variant_new_string(deliveries.c_str())),
-        nullptr, on_delivered, new Done(std::move(done)));
+        webkit_user_message_new(gtk::events_message,
+                                g_variant_new("(sb)", deliveries.c_str(), reply_wanted)),
+        nullptr, reply_wanted ? on_delivered : nullptr,
+        reply_wanted ? new Done(std::move(done)) : nullptr);
   }
 
   void show_save_dialog(SaveDialogRequest request, SaveDialogCallback done) override {

@@ -6,7 +6,8 @@ namespace shell::gtk {
 // The user message that carries a call to the window's process and its reply back.
 inline constexpr const char* bridge_message = "veloriant-bridge";
 
-// The user message that carries events to the web process, and its reply once the page has them.
+// The user message that carries events to the web process, "(sb)": the deliveries and whether
+// the window's process wants a reply once the page has them.
 inline constexpr const char* events_message = "veloriant-events";
 
 // The module's file, in lib/<triplet>/veloriant-desktop beside the executable.

@@ -53,7 +53,8 @@ void HeadlessBackend::evaluate_script(const std::string&, const std::string&) {}
 
 void HeadlessBackend::deliver_events(const std::string&, const std::string&,
                                      std::function<void()> done) {
-  post(std::move(done));
+  if (done)
+    post(std::move(done));
 }
 
 void HeadlessBackend::show_save_dialog(SaveDialogRequest request, SaveDialogCallback done) {

@@ -1,5 +1,6 @@
 // The events waiting for a page: bounded by keeping only each state's latest event, never
-// dropping the others, and taken by the main thread one batch at a time.
+// dropping the others, and taken by the main thread in batches, every few of which the page
+// must confirm before more go.
 
 #include <gtest/gtest.h>
 
@@ -62,14 +63,16 @@ TEST(EventOutbox, BeyondItsBoundEachStateKeepsItsLatestEventAndNoStatusIsDropped
   }
 }
 
-// Put says "take" once between idle and taken; a batch on its way holds back the next one until
-// the page has run it; a new document drops what waits and stops waiting for the old one's batch.
-TEST(EventOutbox, HandsOutOneBatchAtATime) {
-  EventOutbox outbox(4);
+// Put says "take" once between idle and taken; a batch that wants a reply holds back the next
+// one until the page has had it; a new document drops what waits and stops waiting for the old
+// one's batch.
+TEST(EventOutbox, HoldsBackWhatFollowsABatchThatWantsAReply) {
+  EventOutbox outbox(4, 1);
   EXPECT_TRUE(outbox.put(status("s1")));
   EXPECT_FALSE(outbox.put(status("s2")));
   const auto first = outbox.take();
   ASSERT_TRUE(first);
+  EXPECT_TRUE(first->reply_wanted);
   EXPECT_EQ(payloads(first->events), (std::vector<std::string>{"s1", "s2"}));
 
   EXPECT_FALSE(outbox.put(status("s3")));  // waits for the page
@@ -90,6 +93,41 @@ TEST(EventOutbox, HandsOutOneBatchAtATime) {
   EXPECT_EQ(payloads(fresh->events), (std::vector<std::string>{"s5"}));
   EXPECT_FALSE(outbox.sent(old->generation));  // the old document's batch
   EXPECT_FALSE(outbox.put(status("s6")));      // the fresh batch is still on its way
+}
+
+// Only every third batch asks the page for a reply, or one that brings the bound's worth of
+// events; the ones before it go without holding back what follows, and a new document counts
+// afresh.
+TEST(EventOutbox, AsksForAReplyEveryFewBatches) {
+  EventOutbox outbox(4, 3);
+  const auto take_one = [&](const std::string& text) {
+    outbox.put(status(text));
+    auto batch = outbox.take();
+    EXPECT_TRUE(batch);
+    return batch.value_or(EventOutbox::Batch{});
+  };
+  EXPECT_FALSE(take_one("s1").reply_wanted);
+  EXPECT_FALSE(take_one("s2").reply_wanted);
+  const auto third = take_one("s3");
+  ASSERT_TRUE(third.reply_wanted);
+  EXPECT_FALSE(outbox.put(status("s4")));  // waits for the third's reply
+  ASSERT_TRUE(outbox.sent(third.generation));
+  const auto fourth = outbox.take();
+  ASSERT_TRUE(fourth);
+  EXPECT_EQ(payloads(fourth->events), (std::vector<std::string>{"s4"}));
+  EXPECT_FALSE(fourth->reply_wanted);
+  EXPECT_FALSE(outbox.take());  // nothing waits: idle
+
+  EXPECT_TRUE(outbox.put(status("s5")));
+  outbox.restart();
+  EXPECT_FALSE(take_one("s6").reply_wanted);
+  EXPECT_FALSE(take_one("s7").reply_wanted);
+  EXPECT_TRUE(take_one("s8").reply_wanted);
+
+  EventOutbox burst(4, 3);
+  for (const char* text : {"b1", "b2", "b3", "b4"})
+    burst.put(status(text));
+  EXPECT_TRUE(burst.take()->reply_wanted);  // the bound's worth of events in one batch
 }
 
 // Emitters on several threads and one main thread that takes when told, as the shell runs it:
@@ -130,7 +168,7 @@ TEST(EventOutbox, TakesEveryEventOfManyEmittersOnceInTheirOrder) {
         EXPECT_EQ(std::stoi(event.payload_json.substr(space + 1)), next[emitter]++);
         ++taken;
       }
-      if (!outbox.sent(batch->generation))
+      if (batch->reply_wanted && !outbox.sent(batch->generation))
         break;
     }
   }

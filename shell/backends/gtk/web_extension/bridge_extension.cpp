@@ -122,17 +122,22 @@ void deliver(WebKitFrame* frame, const char* deliveries) {
   }
 }
 
-// Events from the window's process. The reply tells it the page has had them, so that it sends
-// the next ones only then.
+// Events from the window's process. The reply, when it asks for one, tells it the page has had
+// them, so that it sends more only then.
 gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
   if (g_strcmp0(webkit_user_message_get_name(message), shell::gtk::events_message) != 0)
     return FALSE;
   GVariant* parameters = webkit_user_message_get_parameters(message);
-  auto* frame = static_cast<WebKitFrame*>(g_object_get_data(G_OBJECT(page), top_frame_key));
-  if (frame && parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING))
-    deliver(frame, g_variant_get_string(parameters, nullptr));
-  webkit_user_message_send_reply(message,
-                                 webkit_user_message_new(shell::gtk::events_message, nullptr));
+  if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sb)")))
+    return TRUE;
+  const char* deliveries = nullptr;
+  gboolean reply_wanted = FALSE;
+  g_variant_get(parameters, "(&sb)", &deliveries, &reply_wanted);
+  if (auto* frame = static_cast<WebKitFrame*>(g_object_get_data(G_OBJECT(page), top_frame_key)))
+    deliver(frame, deliveries);
+  if (reply_wanted)
+    webkit_user_message_send_reply(message,
+                                   webkit_user_message_new(shell::gtk::events_message, nullptr));
   return TRUE;
 }
 
