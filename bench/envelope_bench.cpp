@@ -22,7 +22,7 @@ const std::string& request_text() {
     for (auto& c : base64)
       c = alphabet[random() % 64];
     base64.replace(base64.size() - 2, 2, "==");
-    return "key\nhttp://localhost:3000/\n1\n\"save_png_with_dialog\"\nm{\"defaultName\":\"qr.png\"}"
+    return "http://localhost:3000/\n1\n\"save_png_with_dialog\"\nm{\"defaultName\":\"qr.png\"}"
            "\n\"bytes\"\n" +
            base64;
   }();
