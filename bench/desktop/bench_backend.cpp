@@ -65,6 +65,9 @@ class BenchBackend final : public shell::Backend {
   }
   void quit() override { window_->quit(); }
   void post(std::function<void()> task) override { window_->post(std::move(task)); }
+  bool deliver_events_now(const std::string& webview, const std::string& deliveries) override {
+    return window_->deliver_events_now(webview, deliveries);
+  }
   void evaluate_script(const std::string& webview, const std::string& script) override {
     window_->evaluate_script(webview, script);
   }

@@ -66,9 +66,26 @@ void AppCore::emit(std::string_view target, OutgoingEvent event,
   for (auto& [webview, outbox] : outboxes) {
     if (!target.empty() && target != webview)
       continue;
-    if (outbox.put(event))
+    const auto hand_over = [&](const OutgoingEvent& waiting) {
+      return deliver_now(webview, waiting);
+    };
+    if (outbox.put(event, hand_over))
       backend->post([core = self.lock(), label = webview] { core->send_events(label); });
   }
+}
+
+void AppCore::add_deliveries(std::string& deliveries, const OutgoingEvent& event,
+                             const std::string& webview) const {
+  for (const auto& listener : listeners.matching(event.event, webview)) {
+    deliveries += deliveries.empty() ? '[' : ',';
+    deliveries += event_delivery(listener, event.payload_json);
+  }
+}
+
+bool AppCore::deliver_now(const std::string& webview, const OutgoingEvent& event) {
+  std::string deliveries;
+  add_deliveries(deliveries, event, webview);
+  return deliveries.empty() || backend->deliver_events_now(webview, deliveries + ']');
 }
 
 void AppCore::send_events(const std::string& webview) {
@@ -77,12 +94,8 @@ void AppCore::send_events(const std::string& webview) {
   // one message to the web engine, not one each.
   while (auto batch = outbox.take()) {
     std::string deliveries;
-    for (const auto& event : batch->events) {
-      for (const auto& listener : listeners.matching(event.event, webview)) {
-        deliveries += deliveries.empty() ? '[' : ',';
-        deliveries += event_delivery(listener, event.payload_json);
-      }
-    }
+    for (const auto& event : batch->events)
+      add_deliveries(deliveries, event, webview);
     if (!batch->reply_wanted) {
       if (!deliveries.empty())
         backend->deliver_events(webview, deliveries + ']', {});

@@ -28,8 +28,15 @@ struct AppCore final : BackendHost {
   void invoke(Invocation invocation, std::function<void(Answer)> reply) override;
 
   App handle() { return App(self.lock()); }
-  // Any thread: puts `event` in the outbox of each page it is for.
+  // Any thread: hands `event` to each page it is for, straight from this thread when nothing
+  // waits before it and the backend can, else through the page's outbox.
   void emit(std::string_view target, OutgoingEvent event, const nlohmann::ordered_json& payload);
+  // Any thread: whether `event` has reached the listeners of `webview`'s page, or has none there.
+  bool deliver_now(const std::string& webview, const OutgoingEvent& event);
+  // Appends to `deliveries` (a JSON array's text, without its closing bracket) one for each
+  // listener of `event` in `webview`'s page.
+  void add_deliveries(std::string& deliveries, const OutgoingEvent& event,
+                      const std::string& webview) const;
   // Main thread: hands what waits in a web view's outbox to its listeners.
   void send_events(const std::string& webview);
   void run_facility_command(const FacilityCommand& command, CommandRequest request);
@@ -43,7 +50,7 @@ struct AppCore final : BackendHost {
   PageLoadHook page_load_hook;
   EventObserver observer;
   ExitHook exit_hook;
-  EventListeners listeners;  // main thread only
+  EventListeners listeners;  // changed on the main thread only
   // One for the web view of each window (a window and its web view share a label), made with
   // the core and never changed, so any thread may look one up.
   std::map<std::string, EventOutbox, std::less<>> outboxes;

@@ -1,8 +1,9 @@
 #pragma once
-// The pages' event subscriptions. Touched on the main thread only, so it needs
-// no lock.
+// The pages' event subscriptions. The main thread changes them; an emitter on
+// any thread may look them up to hand an event straight to a page.
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,7 @@ class EventListeners {
   std::vector<EventListener> matching(std::string_view event, std::string_view target) const;
 
  private:
+  mutable std::mutex mutex_;
   std::vector<EventListener> listeners_;
   std::uint64_t next_id_ = 1;
 };

@@ -6,8 +6,10 @@
 
 namespace shell {
 
-bool EventOutbox::put(OutgoingEvent event) {
+bool EventOutbox::put(OutgoingEvent event, const HandOver& hand_over) {
   std::lock_guard lock(mutex_);
+  if (state_ == State::idle && hand_over && hand_over(event))
+    return false;
   events_.push_back(std::move(event));
   if (events_.size() > capacity_)
     keep_latest_states();

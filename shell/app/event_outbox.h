@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -41,9 +42,15 @@ class EventOutbox {
                        std::size_t batches_per_reply = outbox_batches_per_reply)
       : capacity_(capacity), batches_per_reply_(batches_per_reply) {}
 
-  // Any thread. Whether the caller must have the main thread take the events: it
-  // is so exactly once between the outbox being idle and taken.
-  bool put(OutgoingEvent event);
+  // Takes `event` straight to the page, from the emitting thread; whether it went.
+  using HandOver = std::function<bool(const OutgoingEvent&)>;
+
+  // Any thread. An event that finds nothing waiting or on its way is handed to
+  // `hand_over`, if given, and kept only when that could not take it, so that
+  // events reach the page in the order they came. Whether the caller must have
+  // the main thread take the events: it is so exactly once between the outbox
+  // being idle and taken.
+  bool put(OutgoingEvent event, const HandOver& hand_over = {});
 
   struct Batch {
     std::vector<OutgoingEvent> events;  // oldest first

@@ -78,6 +78,11 @@ class Backend {
 
   // Any thread: runs `task` on the main thread.
   virtual void post(std::function<void()> task) = 0;
+  // Any thread: hands `deliveries` to the page at once, when the backend has a way to the page
+  // from this thread and nothing given to deliver_events is still on its way there. Whether it
+  // did (or the page has gone, so that nothing could have them); if not, the caller keeps them
+  // for deliver_events.
+  virtual bool deliver_events_now(const std::string& webview, const std::string& deliveries) = 0;
 
   // Main thread from here on.
   // Starts evaluating a script in a web view's current page without waiting.

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 #include "shell/backends/gtk/gtk.actions.h"
@@ -17,6 +18,7 @@
 #include "shell/backends/gtk/gtk.dialog.h"
 #include "shell/backends/gtk/gtk.downloads.h"
 #include "shell/backends/gtk/gtk.engine_processes.h"
+#include "shell/backends/gtk/gtk.event_socket.h"
 #include "shell/backends/gtk/gtk.handles.h"
 #include "shell/backends/gtk/gtk.main_loop.h"
 #include "shell/backends/gtk/gtk.menu.h"
@@ -73,6 +75,11 @@ class GtkBackend final : public Backend {
 
   void post(std::function<void()> task) override { gtk::run_on_main_loop(std::move(task)); }
 
+  bool deliver_events_now(const std::string& webview, const std::string& deliveries) override {
+    const auto events = event_socket(webview);
+    return events && events->send_now(deliveries);
+  }
+
   void evaluate_script(const std::string& webview, const std::string& script) override {
     if (const auto* found = find(webview))
       webkit_web_view_evaluate_javascript(found->view, script.c_str(),
@@ -81,10 +88,14 @@ class GtkBackend final : public Backend {
   }
 
   // As data to the bridge's module in the web process, which calls the page-side script: no
-  // script to compile per batch, and no result to bring back into this process. The module
-  // replies only when asked to.
+  // script to compile per batch, and no result to bring back into this process. On the
+  // document's events socket once it has one, so that they keep their order with the events
+  // written there from other threads; before, as the engine's message, which the module replies
+  // to only when asked to.
   void deliver_events(const std::string& webview, const std::string& deliveries,
                       std::function<void()> done) override {
+    if (const auto events = event_socket(webview); events && events->open())
+      return events->send(deliveries, std::move(done));
     const auto* found = find(webview);
     if (!found) {
       if (done)
@@ -140,6 +151,12 @@ class GtkBackend final : public Backend {
     const gtk::Object<WebKitUserMessage> ignored(
         webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(view), result, nullptr));
     (*done)();
+  }
+
+  std::shared_ptr<gtk::EventSocket> event_socket(const std::string& label) {
+    std::lock_guard lock(event_sockets_mutex_);
+    const auto found = event_sockets_.find(label);
+    return found == event_sockets_.end() ? nullptr : found->second;
   }
 
   const NativeWindow* find(const std::string& label) const {
@@ -199,6 +216,9 @@ class GtkBackend final : public Backend {
       gtk_widget_destroy(GTK_WIDGET(native.window));
     downloads_.reset();
     context_.reset();
+    std::lock_guard lock(event_sockets_mutex_);
+    for (const auto& [label, events] : event_sockets_)
+      events->close();
   }
 
   void open_window(const ShellConfiguration& configuration, const WindowSettings& settings,
@@ -207,7 +227,12 @@ class GtkBackend final : public Backend {
     WebKitWebView* view =
         gtk::create_web_view(context, settings, configuration.base_origin,
                              [&host, label](PageLoad load) { host.page_loaded(label, load); });
-    gtk::install_bridge(view, label, configuration.development, host);
+    auto events = std::make_shared<gtk::EventSocket>();
+    {
+      std::lock_guard lock(event_sockets_mutex_);
+      event_sockets_[label] = events;
+    }
+    gtk::install_bridge(view, label, configuration.development, host, std::move(events));
     gtk::send_notifications_to_desktop(view, G_APPLICATION(application_));
     popups_->open_from(view);
     GtkWindow* window = gtk::create_window(settings, configuration.window_icon,
@@ -238,6 +263,9 @@ class GtkBackend final : public Backend {
   std::unique_ptr<gtk::Downloads> downloads_;
   std::unique_ptr<gtk::Popups> popups_;
   std::map<std::string, NativeWindow> windows_;  // main thread only
+  // Each window's web view's, which emitters on any thread write to.
+  std::mutex event_sockets_mutex_;
+  std::map<std::string, std::shared_ptr<gtk::EventSocket>> event_sockets_;
 };
 
 }  // namespace

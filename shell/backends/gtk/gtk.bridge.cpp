@@ -1,5 +1,7 @@
 #include "shell/backends/gtk/gtk.bridge.h"
 
+#include <gio/gunixfdlist.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -65,13 +67,28 @@ struct Bridge {
   // address within the document are left out.
   std::string committed;
   std::shared_ptr<WaitingCalls> waiting = std::make_shared<WaitingCalls>();
+  std::shared_ptr<EventSocket> events;
 };
+
+// The new document's module gets the far end of a socket of its own, in a message that goes
+// before any event the document can listen for.
+void hand_over_event_socket(WebKitWebView* view, EventSocket& events) {
+  const int far_end = events.renew();
+  if (far_end < 0)
+    return;
+  const Object<GUnixFDList> descriptors(g_unix_fd_list_new_from_array(&far_end, 1));
+  webkit_web_view_send_message_to_page(
+      view, webkit_user_message_new_with_fd_list(events_socket_message, nullptr, descriptors.get()),
+      nullptr, nullptr, nullptr);
+}
 
 void note_committed(Bridge& bridge, WebKitWebView* view, WebKitLoadEvent event) {
   if (event != WEBKIT_LOAD_COMMITTED)
     return;
   const char* address = webkit_web_view_get_uri(view);
   bridge.committed = address ? address : "";
+  if (bridge.events)
+    hand_over_event_socket(view, *bridge.events);
 }
 
 gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
@@ -137,7 +154,7 @@ void load_bridge_module(WebKitWebContext* context) {
 }
 
 void install_bridge(WebKitWebView* view, const std::string& label, bool development,
-                    BackendHost& host) {
+                    BackendHost& host, std::shared_ptr<EventSocket> events) {
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
   // For every document of the top frame, before the page's own scripts.
   WebKitUserScript* script = webkit_user_script_new(
@@ -146,7 +163,7 @@ void install_bridge(WebKitWebView* view, const std::string& label, bool developm
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
   // Lives as long as the view; the view's signal handlers are gone by then.
-  auto* bridge = new Bridge{label, &host, {}};
+  auto* bridge = new Bridge{label, &host, {}, std::make_shared<WaitingCalls>(), std::move(events)};
   g_object_set_data_full(G_OBJECT(view), "veloriant-bridge", bridge, delete_data<Bridge>);
   view_events(view).load_changed.bridge = [bridge](WebKitWebView* view, WebKitLoadEvent event) {
     note_committed(*bridge, view, event);

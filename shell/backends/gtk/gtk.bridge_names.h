@@ -10,6 +10,10 @@ inline constexpr const char* bridge_message = "veloriant-bridge";
 // the window's process wants a reply once the page has them.
 inline constexpr const char* events_message = "veloriant-events";
 
+// The user message that hands the module a new document's events socket (gtk.event_socket.h),
+// with its far end as the one descriptor.
+inline constexpr const char* events_socket_message = "veloriant-events-socket";
+
 // The module's file, in lib/<triplet>/veloriant-desktop beside the executable.
 inline constexpr const char* bridge_module = "libveloriant-bridge.so";
 

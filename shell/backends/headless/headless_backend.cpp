@@ -51,6 +51,11 @@ void HeadlessBackend::invoke(Invocation invocation, std::function<void(Answer)> 
 // Pages are simulated: a script runs at once, and events are had at once.
 void HeadlessBackend::evaluate_script(const std::string&, const std::string&) {}
 
+// Events take the main thread's way, as they do to a page that cannot be reached from elsewhere.
+bool HeadlessBackend::deliver_events_now(const std::string&, const std::string&) {
+  return false;
+}
+
 void HeadlessBackend::deliver_events(const std::string&, const std::string&,
                                      std::function<void()> done) {
   if (done)

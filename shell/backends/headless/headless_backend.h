@@ -26,6 +26,7 @@ class HeadlessBackend final : public Backend {
   Result<void> run(const ShellConfiguration& configuration, BackendHost& host) override;
   void quit() override;
   void post(std::function<void()> task) override;
+  bool deliver_events_now(const std::string& webview, const std::string& deliveries) override;
   void evaluate_script(const std::string& webview, const std::string& script) override;
   void deliver_events(const std::string& webview, const std::string& deliveries,
                       std::function<void()> done) override;

@@ -32,6 +32,7 @@ class LosingBackend final : public shell::Backend {
   void quit() override {}
   void evaluate_script(const std::string&, const std::string&) override {}
   void deliver_events(const std::string&, const std::string&, std::function<void()>) override {}
+  bool deliver_events_now(const std::string&, const std::string&) override { return true; }
   shell::Result<void> open_address(const std::string&) override { return {}; }
   shell::WindowState window_state(const std::string&) override { return {}; }
   void toggle_maximize(const std::string&) override {}

@@ -1,9 +1,10 @@
 // The events waiting for a page: bounded by keeping only each state's latest event, never
 // dropping the others, and taken by the main thread in batches, every few of which the page
-// must confirm before more go.
+// must confirm before more go; an event that finds none waiting may go straight to the page.
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -130,51 +131,74 @@ TEST(EventOutbox, AsksForAReplyEveryFewBatches) {
   EXPECT_TRUE(burst.take()->reply_wanted);  // the bound's worth of events in one batch
 }
 
-// Emitters on several threads and one main thread that takes when told, as the shell runs it:
-// every event is taken once, in its emitter's order.
-TEST(EventOutbox, TakesEveryEventOfManyEmittersOnceInTheirOrder) {
+// Emitters on several threads and one main thread that takes when told, as the shell runs it,
+// with or without a page that takes some events straight from their emitters: every event
+// reaches the page once, in its emitter's order.
+TEST(EventOutbox, HandsEveryEventOfManyEmittersToThePageOnceInTheirOrder) {
   constexpr int emitters = 4;
   constexpr int events_each = 20000;
-  EventOutbox outbox(1 << 20);
-  std::mutex mutex;
-  std::condition_variable told;
-  int takes_due = 0;
+  for (const bool straight : {false, true}) {
+    SCOPED_TRACE(straight ? "some handed over straight" : "all taken");
+    EventOutbox outbox(1 << 20);
+    std::mutex mutex;
+    std::condition_variable told;
+    int takes_due = 0;
+    std::vector<std::string> page;  // under `mutex`
+    std::atomic<int> offers = 0;
+    // A way to the page that is full every third time it is tried.
+    const EventOutbox::HandOver hand_over = [&](const OutgoingEvent& event) {
+      if (++offers % 3 == 0)
+        return false;
+      std::lock_guard lock(mutex);
+      page.push_back(event.payload_json);
+      return true;
+    };
 
-  std::vector<std::thread> threads;
-  for (int emitter = 0; emitter < emitters; ++emitter) {
-    threads.emplace_back([&, emitter] {
-      for (int n = 0; n < events_each; ++n) {
-        if (outbox.put({"e", std::to_string(emitter) + " " + std::to_string(n), {}})) {
-          std::lock_guard lock(mutex);
-          ++takes_due;
-          told.notify_one();
+    std::vector<std::thread> threads;
+    for (int emitter = 0; emitter < emitters; ++emitter) {
+      threads.emplace_back([&, emitter] {
+        for (int n = 0; n < events_each; ++n) {
+          OutgoingEvent event{"e", std::to_string(emitter) + " " + std::to_string(n), {}};
+          if (outbox.put(std::move(event), straight ? hand_over : EventOutbox::HandOver{})) {
+            std::lock_guard lock(mutex);
+            ++takes_due;
+            told.notify_one();
+          }
         }
-      }
-    });
-  }
-  std::vector<int> next(emitters, 0);
-  int taken = 0;
-  while (taken < emitters * events_each) {
-    {
-      std::unique_lock lock(mutex);
-      ASSERT_TRUE(told.wait_for(lock, std::chrono::seconds(30), [&] { return takes_due > 0; }))
-          << "no take asked for, " << taken << " events taken";
-      --takes_due;
+      });
     }
-    while (const auto batch = outbox.take()) {
-      for (const auto& event : batch->events) {
-        const auto space = event.payload_json.find(' ');
-        const int emitter = std::stoi(event.payload_json.substr(0, space));
-        EXPECT_EQ(std::stoi(event.payload_json.substr(space + 1)), next[emitter]++);
-        ++taken;
+    const auto reached = [&] {
+      std::lock_guard lock(mutex);
+      return page.size();
+    };
+    while (reached() < std::size_t{emitters} * events_each) {
+      {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(told.wait_for(lock, std::chrono::seconds(30), [&] { return takes_due > 0; }))
+            << "no take asked for, " << page.size() << " events reached the page";
+        --takes_due;
       }
-      if (batch->reply_wanted && !outbox.sent(batch->generation))
-        break;
+      while (const auto batch = outbox.take()) {
+        {
+          std::lock_guard lock(mutex);
+          for (const auto& event : batch->events)
+            page.push_back(event.payload_json);
+        }
+        if (batch->reply_wanted && !outbox.sent(batch->generation))
+          break;
+      }
     }
+    for (auto& thread : threads)
+      thread.join();
+    EXPECT_EQ(takes_due, 0);
+    std::vector<int> next(emitters, 0);
+    for (const auto& payload : page) {
+      const auto space = payload.find(' ');
+      const int emitter = std::stoi(payload.substr(0, space));
+      EXPECT_EQ(std::stoi(payload.substr(space + 1)), next[emitter]++);
+    }
+    EXPECT_EQ(next, std::vector<int>(emitters, events_each));
   }
-  for (auto& thread : threads)
-    thread.join();
-  EXPECT_EQ(takes_due, 0);
 }
 
 }  // namespace

@@ -6,13 +6,17 @@
 // document, never the address the frame is loading meanwhile, nor one a script
 // says; and the reply comes back to the function's callback. The other way,
 // it hands the events the window sends to the page-side script of the document
-// the top frame shows.
+// the top frame shows, from a socket of the document's own or as messages.
 
+#include <glib-unix.h>
+#include <unistd.h>
 #include <webkit2/webkit-web-extension.h>
 
+#include <cerrno>
 #include <string>
 
 #include "shell/backends/gtk/gtk.bridge_names.h"
+#include "shell/backends/gtk/gtk.event_frames.h"
 #include "shell/backends/gtk/gtk.handles.h"
 #include "shell/bridge/bridge_script.h"
 
@@ -23,6 +27,8 @@ using shell::gtk::String;
 
 // The page's top frame, kept on the page from its first document on.
 constexpr const char* top_frame_key = "veloriant-top-frame";
+// The reader of the events socket of the page's latest document.
+constexpr const char* events_reader_key = "veloriant-events-reader";
 
 // The document a transport was given to.
 struct Document {
@@ -122,10 +128,75 @@ void deliver(WebKitFrame* frame, const char* deliveries) {
   }
 }
 
-// Events from the window's process. The reply, when it asks for one, tells it the page has had
-// them, so that it sends more only then.
+// The events socket of one document, from the window's process; it closes its end when the
+// next document comes or the view goes.
+struct EventsReader {
+  WebKitWebPage* page;  // which owns the reader
+  int fd;
+  guint watch = 0;
+  std::string bytes;  // the beginning of a frame whose end has not come yet
+
+  ~EventsReader() {
+    if (watch)
+      g_source_remove(watch);
+    close(fd);
+  }
+};
+
+gboolean on_events_readable(gint fd, GIOCondition, gpointer data) {
+  auto& reader = *static_cast<EventsReader*>(data);
+  // A bound on what one turn reads, so that a window that writes without pause cannot hold the
+  // page's thread in here.
+  constexpr std::size_t read_bound = 1 << 20;
+  bool ended = false;
+  for (char chunk[65536]; reader.bytes.size() < read_bound;) {
+    const auto got = read(fd, chunk, sizeof chunk);
+    if (got > 0) {
+      reader.bytes.append(chunk, static_cast<std::size_t>(got));
+    } else if (got == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
+      ended = true;
+      break;
+    } else if (errno != EINTR) {
+      break;
+    }
+  }
+  if (ended)
+    reader.watch = 0;
+  // The page's callbacks may end this reader (a document they open replaces this one): nothing
+  // of it is touched after them.
+  auto* frame = static_cast<WebKitFrame*>(g_object_get_data(G_OBJECT(reader.page), top_frame_key));
+  for (const auto& deliveries : shell::gtk::take_event_frames(reader.bytes)) {
+    if (frame)
+      deliver(frame, deliveries.c_str());
+  }
+  return ended ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+}
+
+void read_events_socket(WebKitWebPage* page, WebKitUserMessage* message) {
+  GUnixFDList* descriptors = webkit_user_message_get_fd_list(message);
+  if (!descriptors || g_unix_fd_list_get_length(descriptors) != 1)
+    return;
+  const int fd = g_unix_fd_list_get(descriptors, 0, nullptr);
+  if (fd < 0)
+    return;
+  auto* reader = new EventsReader{page, fd, 0, {}};
+  if (g_unix_set_fd_nonblocking(fd, TRUE, nullptr))
+    reader->watch = g_unix_fd_add(fd, G_IO_IN, on_events_readable, reader);
+  // The reader of the document before goes with its socket.
+  g_object_set_data_full(G_OBJECT(page), events_reader_key, reader,
+                         shell::gtk::delete_data<EventsReader>);
+}
+
+// Events from the window's process: the socket of a new document, or events as a message. The
+// reply, when one asks for it, tells the window's process the page has had them, so that it
+// sends more only then.
 gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
-  if (g_strcmp0(webkit_user_message_get_name(message), shell::gtk::events_message) != 0)
+  const char* name = webkit_user_message_get_name(message);
+  if (g_strcmp0(name, shell::gtk::events_socket_message) == 0) {
+    read_events_socket(page, message);
+    return TRUE;
+  }
+  if (g_strcmp0(name, shell::gtk::events_message) != 0)
     return FALSE;
   GVariant* parameters = webkit_user_message_get_parameters(message);
   if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sb)")))
