@@ -66,8 +66,8 @@ void AppCore::emit(std::string_view target, OutgoingEvent event,
   for (auto& [webview, outbox] : outboxes) {
     if (!target.empty() && target != webview)
       continue;
-    const auto hand_over = [&](const OutgoingEvent& waiting) {
-      return deliver_now(webview, waiting);
+    const auto hand_over = [this, &label = webview](const OutgoingEvent& waiting) {
+      return deliver_now(label, waiting);
     };
     if (outbox.put(event, hand_over))
       backend->post([core = self.lock(), label = webview] { core->send_events(label); });
