@@ -91,7 +91,7 @@ bool AppCore::deliver_now(const std::string& webview, const OutgoingEvent& event
 void AppCore::send_events(const std::string& webview) {
   auto& outbox = outboxes.find(webview)->second;
   // Events that reach the main thread together, as a burst of slides does, go to the page in
-  // one message to the web engine, not one each.
+  // one delivery, not one each.
   while (auto batch = outbox.take()) {
     std::string deliveries;
     for (const auto& event : batch->events)
