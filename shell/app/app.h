@@ -8,11 +8,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <typeindex>
 
 #include <nlohmann/json_fwd.hpp>
 
 #include "shell/app/configuration.h"
+#include "shell/app/state_key.h"
 #include "shell/backends/backend.h"
 #include "shell/runtime/runtime.h"
 
@@ -53,7 +53,7 @@ class App {
 
   template <class T>
   T& state() const {
-    return *static_cast<T*>(managed(typeid(T)));
+    return *static_cast<T*>(managed(state_key<T>()));
   }
 
   // Runs the event loop until the application quits, then the exit hook, then stops the
@@ -61,7 +61,7 @@ class App {
   Result<void> run() const;
 
  private:
-  void* managed(std::type_index type) const;
+  void* managed(StateKey key) const;
 
   std::shared_ptr<AppCore> core_;
   std::uint64_t states_ = 0;  // whose states this handle's are

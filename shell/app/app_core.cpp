@@ -260,8 +260,8 @@ Result<void> App::run() const {
   return ran;
 }
 
-void* App::managed(std::type_index type) const {
-  return core_->managed.at(type).get();
+void* App::managed(StateKey key) const {
+  return core_->managed.at(key).get();
 }
 
 }  // namespace shell

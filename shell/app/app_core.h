@@ -6,7 +6,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <typeindex>
 
 #include "shell/app/app.h"
 #include "shell/app/event_listeners.h"
@@ -44,7 +43,7 @@ struct AppCore final : BackendHost {
   const ShellConfiguration configuration;
   std::unique_ptr<Backend> backend;
   Runtime runtime;
-  std::map<std::type_index, std::shared_ptr<void>> managed;
+  std::map<StateKey, std::shared_ptr<void>> managed;
   std::map<std::string, Facility, std::less<>> facilities;
   CommandHandler handler;
   PageLoadHook page_load_hook;

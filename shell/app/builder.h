@@ -6,7 +6,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <typeindex>
 #include <vector>
 
 #include "shell/app/app.h"
@@ -25,7 +24,7 @@ class Builder {
 
   template <class T>
   Builder& manage(std::shared_ptr<T> state) {
-    managed_[typeid(T)] = std::move(state);
+    managed_[state_key<T>()] = std::move(state);
     return *this;
   }
 
@@ -34,7 +33,7 @@ class Builder {
 
  private:
   std::vector<Facility> facilities_;
-  std::map<std::type_index, std::shared_ptr<void>> managed_;
+  std::map<StateKey, std::shared_ptr<void>> managed_;
   CommandHandler handler_;
   PageLoadHook page_load_hook_;
   EventObserver observer_;
