@@ -1,16 +1,18 @@
 """CPU time and context switches of every process in a session, and of each
 of their threads, over a window of time, read from /proc.
 
-A process's CPU time in /proc/PID/stat counts its ended threads too; context
-switches are counted per thread only, so the window is sampled every second
-and a thread that ends in it keeps what it had at its last sample. A process
-or thread first seen during the window counts from zero.
+CPU time is read to the nanosecond: a process's from its kernel CPU clock,
+which counts its ended threads too, a thread's from its schedstat; the clock
+ticks of /proc/PID/stat are too coarse for an idle page, which spends about
+13 of them a minute. Context switches are counted per thread only, so the
+window is sampled every second and a thread that ends in it keeps what it
+had at its last sample. A process or thread first seen during the window
+counts from zero.
 """
 
 import os
 import time
 
-TICKS = os.sysconf("SC_CLK_TCK")
 
 # Process roles by their command name, as /proc cuts it to 15 characters.
 ROLES = (("WebKitWebProces", "web"), ("WebKitNetworkPr", "network"), ("WebKitGPUProces", "gpu"))
@@ -37,8 +39,12 @@ def _switches(path):
     return counts["voluntary"], counts["nonvoluntary"]
 
 
-def _cpu_seconds(fields):
-    return (int(fields[11]) + int(fields[12])) / TICKS  # utime + stime
+def _process_cpu_seconds(pid):
+    return time.clock_gettime(((~pid) << 3) | 2)  # the kernel's scheduler clock of process `pid`
+
+
+def _thread_cpu_seconds(task):
+    return int(_read(task + "/schedstat").split()[0]) / 1e9  # nanoseconds on a processor
 
 
 def sample(leader):
@@ -59,11 +65,12 @@ def sample(leader):
                 try:
                     voluntary, nonvoluntary = _switches(task + "/status")
                     threads[int(tid)] = {"name": _read(task + "/comm"),
-                                         "cpu": _cpu_seconds(_stat_fields(task + "/stat")),
+                                         "cpu": _thread_cpu_seconds(task),
                                          "voluntary": voluntary, "nonvoluntary": nonvoluntary}
                 except (OSError, KeyError, ValueError, IndexError):
                     continue  # the thread ended meanwhile
-            processes[int(entry)] = {"name": _read(base + "/comm"), "cpu": _cpu_seconds(fields),
+            processes[int(entry)] = {"name": _read(base + "/comm"),
+                                     "cpu": _process_cpu_seconds(int(entry)),
                                      "threads": threads}
         except (OSError, ValueError, IndexError):
             continue  # the process ended meanwhile
