@@ -2,13 +2,13 @@
 // The events waiting for one web view's page. An event that finds none waiting
 // may go to the page straight from its emitter; otherwise emitters on any
 // thread put them in, and the main thread takes all that wait in one turn and
-// hands them to the page in one delivery. The batch that brings those given since the last
-// confirmation to `outbox_batches_per_reply` batches or to the outbox's bound in
-// events asks the page to confirm it has had it, and the outbox hands out no
-// more until it has: a page that lags (a long task, a stall) so holds back at
-// most about twice the bound on its way and the bound here, never a
-// queue that grows with every event. Not every batch asks, since a
-// confirmation wakes both the web process and the window's process.
+// hands them to the page in one delivery. The batch that brings those given
+// since the last confirmation to `outbox_batches_per_reply` batches or to the
+// outbox's bound in events asks the page to confirm it has had it, and the
+// outbox hands out no more until it has: a page that lags (a long task, a
+// stall) so holds back at most about twice the bound on its way and the bound
+// here, never a queue that grows with every event. Not every batch asks, since
+// a confirmation wakes both the web process and the window's process.
 //
 // The bound: `outbox_capacity` events. When an event would go beyond it, each
 // state keeps only its latest event (a slide stands for the slide shown now,
