@@ -252,13 +252,15 @@ def main():
             print("running %s ..." % figure, file=sys.stderr, flush=True)
             rows += step()
 
-    load = "load average %.1f before, %.1f after (2 cores)" % (load_before[0], os.getloadavg()[0])
+    cores = len(os.sched_getaffinity(0))
+    load = "load average %.1f before, %.1f after (%d cores)" % (load_before[0], os.getloadavg()[0],
+                                                                cores)
     print(table(rows))
     print("median [min-max] of %d runs; %s" % (options.runs, load))
     if options.json:
         os.makedirs(os.path.dirname(os.path.abspath(options.json)), exist_ok=True)
         with open(options.json, "w") as file:
-            json.dump({"runs": options.runs, "load_before": load_before[0],
+            json.dump({"runs": options.runs, "cores": cores, "load_before": load_before[0],
                        "load_after": os.getloadavg()[0], "figures": rows}, file, indent=1)
     return 0
 
