@@ -241,7 +241,11 @@ class GtkBackend final : public Backend {
     gtk::add_window_actions(window, view, configuration.identity);
     windows_[label] = {window, view};
     gtk::connect(window, "destroy", G_CALLBACK(on_window_destroyed), ClosedWindow{this, label});
+    // The engine counts a web process as showing a page only when the view becomes visible
+    // after the process has started; one started for a view already on screen it pings every
+    // so often as a page in the background. So the page starts loading before the window shows.
     webkit_web_view_load_uri(view, content_address(configuration, settings).c_str());
+    gtk::show_window(window, settings, GTK_WIDGET(view));
   }
 
   struct ClosedWindow {

@@ -106,15 +106,18 @@ GtkWindow* create_window(const WindowSettings& settings, const Icon& icon, GtkWi
     gtk_window_maximize(window);
   if (settings.fullscreen)
     gtk_window_fullscreen(window);
-  if (settings.visible) {
-    gtk_widget_grab_focus(content);
-    if (settings.focus) {
-      gtk_window_present(window);
-    } else {
-      gtk_widget_show(GTK_WIDGET(window));
-    }
-  }
   return window;
+}
+
+void show_window(GtkWindow* window, const WindowSettings& settings, GtkWidget* content) {
+  if (!settings.visible)
+    return;
+  gtk_widget_grab_focus(content);
+  if (settings.focus) {
+    gtk_window_present(window);
+  } else {
+    gtk_widget_show(GTK_WIDGET(window));
+  }
 }
 
 WindowState window_state(GtkWindow* window, GtkWidget* content) {
